@@ -1,0 +1,327 @@
+#include "processor/KrobProcessor.h"
+
+#include "processor/ParameterLayout.h"
+
+#include <cmath>
+
+namespace solbrak
+{
+std::atomic<int> liveProcessorCount { 0 };
+} // namespace solbrak
+
+namespace
+{
+constexpr const char* rawIds[] = {
+    "smash", "grit", "tone", "floor", "range", "bloom", "core", "mix", "output", "autogain", "schpf", "lowkeep",
+    "bite", "sync", "div", "divmode", "dry", "corepos", "stmode", "link", "os", "render", "zerolat", "delta",
+    "sclisten", "sideSmash", "sideGrit", "sideTone", "sideFloor", "sideRange", "sideBloom", "sideCore", "sideBite",
+    "sideMix", "sideOutput", "stereoSplit",
+};
+
+int toIndex (float v, int maxIndex) noexcept
+{
+    return juce::jlimit (0, maxIndex, juce::roundToInt (v));
+}
+
+bool isOn (float v) noexcept { return v >= 0.5f; }
+} // namespace
+
+KrobProcessor::KrobProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, &undoManager, "KROB", solbrak::createParameterLayout())
+{
+    static_assert (std::size (rawIds) == numRaw);
+
+    bypassParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("bypass"));
+    jassert (bypassParam != nullptr);
+    for (int i = 0; i < numRaw; ++i)
+    {
+        raw[i] = parameters.getRawParameterValue (rawIds[i]);
+        jassert (raw[i] != nullptr);
+    }
+    stereoEditIndex = toIndex (*parameters.getRawParameterValue ("stereoEdit"), 2);
+
+    parameters.addParameterListener ("stereoEdit", this);
+
+    ++solbrak::liveProcessorCount;
+    latencyTimer.startTimer (33);
+}
+
+KrobProcessor::~KrobProcessor()
+{
+    parameters.removeParameterListener ("stereoEdit", this);
+    stereoEditQueue.cancelPendingUpdate();
+    --solbrak::liveProcessorCount;
+    latencyTimer.stopTimer();
+}
+
+solbrak::EngineParams KrobProcessor::readParams() const noexcept
+{
+    auto v = [this] (RawIndex i) { return raw[i]->load (std::memory_order_relaxed); };
+
+    static constexpr float divisionFactors[] = { 1.0f, 0.5f, 0.25f, 0.125f };
+    static constexpr float modeFactors[] = { 1.0f, 1.5f, 0.6666667f };
+    static constexpr int osFactors[] = { 1, 2, 4, 8 };
+    static constexpr int renderFactors[] = { 0, 4, 8 };
+
+    solbrak::EngineParams p;
+    p.smash = v (rSmash);
+    p.grit = v (rGrit);
+    p.tone = v (rTone);
+    p.floor = v (rFloor);
+    p.bloom = v (rBloom);
+    p.core = v (rCore);
+    p.range = toIndex (v (rRange), 2);
+    p.corePre = toIndex (v (rCorepos), 1) == 0;
+    p.mix = v (rMix) / 100.0f;
+    p.outputDb = v (rOutput);
+    p.autoGain = isOn (v (rAutogain));
+    p.scHpfHz = v (rSchpf) >= 1.0f ? v (rSchpf) : 0.0f;
+    p.lowKeepHz = v (rLowkeep) >= 1.0f ? v (rLowkeep) : 0.0f;
+    p.biteMs = v (rBite);
+    p.sync = isOn (v (rSync));
+    p.syncTimeSec = (float) (60.0 / juce::jlimit (20.0, 400.0, hostBpm) * divisionFactors[toIndex (v (rDiv), 3)]
+                             * modeFactors[toIndex (v (rDivmode), 2)]);
+    p.dryDb = v (rDry);
+    p.stereoMode = toIndex (v (rStmode), 2);
+    p.link = v (rLink) / 100.0f;
+    p.split = isOn (v (rStereoSplit)) && p.stereoMode != 0;
+    p.sideSmash = v (rSideSmash);
+    p.sideGrit = v (rSideGrit);
+    p.sideTone = v (rSideTone);
+    p.sideFloor = v (rSideFloor);
+    p.sideBloom = v (rSideBloom);
+    p.sideCore = v (rSideCore);
+    p.sideBiteMs = v (rSideBite);
+    p.sideRange = toIndex (v (rSideRange), 2);
+    p.sideMix = v (rSideMix) / 100.0f;
+    p.sideOutputDb = v (rSideOutput);
+
+    const int osFactor = osFactors[toIndex (v (rOs), 3)];
+    const int renderFactor = renderFactors[toIndex (v (rRender), 2)];
+    int factor = (renderFactor > 0 && isNonRealtime()) ? renderFactor : osFactor;
+    if (isOn (v (rZerolat)))
+        factor = 1;
+    p.oversampling = factor;
+
+    p.bypass = bypassParam != nullptr && bypassParam->get();
+    p.delta = isOn (v (rDelta));
+    p.scListen = isOn (v (rSclisten)) && ! p.delta;
+    return p;
+}
+
+void KrobProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
+{
+    sampleRate = newSampleRate;
+    const auto snapshot = readParams();
+    engine.prepare (newSampleRate, juce::jmax (1, maximumBlockSize), snapshot);
+    setLatencySamples (engine.getLatency());
+    pendingLatency = -1;
+    gainReductionDb = 0.0f;
+}
+
+void KrobProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    processWithEngine (buffer, false);
+}
+
+void KrobProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    processWithEngine (buffer, true);
+}
+
+void KrobProcessor::processWithEngine (juce::AudioBuffer<float>& buffer, bool forceBypass)
+{
+    if (auto* playHead = getPlayHead())
+        if (auto position = playHead->getPosition())
+            if (auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
+                hostBpm = *bpm;
+
+    auto snapshot = readParams();
+    if (forceBypass)
+        snapshot.bypass = true;
+
+    engine.params = snapshot;
+    if (engine.getFactor() != juce::jlimit (1, 8, snapshot.oversampling))
+        engine.setOversampling (snapshot.oversampling);
+    engine.applyDriveSettings();
+    engine.updateFilters();
+
+    const int channels = juce::jmin (getMainBusNumInputChannels(), buffer.getNumChannels());
+    const int samples = buffer.getNumSamples();
+    if (channels <= 0 || samples <= 0)
+        return;
+
+    engine.process (buffer.getArrayOfWritePointers(), juce::jmin (channels, 2), samples);
+
+    const int latency = engine.getLatency();
+    if (latency != getLatencySamples() || pendingLatency.load (std::memory_order_relaxed) >= 0)
+        pendingLatency.store (latency, std::memory_order_relaxed);
+
+    gainReductionDb.store (engine.params.bypass ? 0.0f : engine.gainReductionMeter, std::memory_order_relaxed);
+
+    if (engine.clipFlag)
+    {
+        engine.clipFlag = false;
+        clipLampUntilMs.store (juce::Time::getMillisecondCounterHiRes() + 1000.0, std::memory_order_relaxed);
+    }
+}
+
+void KrobProcessor::publishLatency()
+{
+    const int latency = pendingLatency.exchange (-1);
+    if (latency >= 0 && latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+bool KrobProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    if (layouts.inputBuses.size() != 1)
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+// ---------------------------------------------------------------------------------------------
+void KrobProcessor::setParameterValue (const juce::String& id, float value)
+{
+    auto* param = parameters.getParameter (id);
+    if (param == nullptr)
+        return;
+
+    const auto& range = param->getNormalisableRange();
+    const float normalised = range.convertTo0to1 (range.snapToLegalValue (value));
+    if (juce::approximatelyEqual (normalised, param->getValue()))
+        return;
+
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (normalised);
+    param->endChangeGesture();
+}
+
+float KrobProcessor::getParameterValue (const juce::String& id) const
+{
+    auto* param = parameters.getParameter (id);
+    if (param == nullptr)
+        return 0.0f;
+    const auto& range = param->getNormalisableRange();
+    return range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, param->getValue())));
+}
+
+void KrobProcessor::setBoolParameter (const juce::String& id, bool on)
+{
+    auto* param = parameters.getParameter (id);
+    if (param == nullptr || isOn (param->getValue()) == on)
+        return;
+    param->beginChangeGesture();
+    param->setValueNotifyingHost (on ? 1.0f : 0.0f);
+    param->endChangeGesture();
+}
+
+void KrobProcessor::setListenMode (const juce::String& id, bool on)
+{
+    if (on)
+        setBoolParameter (id == "delta" ? "sclisten" : "delta", false);
+    setBoolParameter (id, on);
+}
+
+void KrobProcessor::clearListenModes()
+{
+    setBoolParameter ("delta", false);
+    setBoolParameter ("sclisten", false);
+}
+
+void KrobProcessor::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID != "stereoEdit")
+        return;
+
+    const int choice = toIndex (newValue, 2);
+    const int old = stereoEditIndex.exchange (choice);
+    if (choice == old)
+        return;
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    if (mm != nullptr && mm->isThisTheMessageThread())
+        applyStereoEdit (old, choice);
+    else
+        stereoEditQueue.push (old, choice);
+}
+
+void KrobProcessor::StereoEditQueue::push (int oldChoice, int newChoice) noexcept
+{
+    const auto scope = fifo.write (1);
+    if (scope.blockSize1 > 0)
+        changes[scope.startIndex1] = { oldChoice, newChoice };
+    else if (scope.blockSize2 > 0)
+        changes[scope.startIndex2] = { oldChoice, newChoice };
+    triggerAsyncUpdate();
+}
+
+void KrobProcessor::StereoEditQueue::handleAsyncUpdate()
+{
+    while (fifo.getNumReady() > 0)
+    {
+        std::pair<int, int> change;
+        {
+            const auto scope = fifo.read (1);
+            change = scope.blockSize1 > 0 ? changes[scope.startIndex1] : changes[scope.startIndex2];
+        }
+        owner.applyStereoEdit (change.first, change.second);
+    }
+}
+
+void KrobProcessor::applyStereoEdit (int oldChoice, int newChoice)
+{
+    using solbrak::parameterPairs;
+
+    if (newChoice == 1)
+    {
+        if (oldChoice == 2 && getParameterValue ("stereoSplit") >= 0.5f)
+            for (const auto& pair : parameterPairs)
+                setParameterValue (pair.main, getParameterValue (pair.side));
+        setParameterValue ("stereoSplit", 0.0f);
+        return;
+    }
+
+    if (getParameterValue ("stereoSplit") < 0.5f)
+    {
+        for (const auto& pair : parameterPairs)
+        {
+            auto* side = parameters.getParameter (pair.side);
+            const auto& range = side->getNormalisableRange();
+            const float normalised = range.convertTo0to1 (range.snapToLegalValue (getParameterValue (pair.main)));
+            if (! juce::approximatelyEqual (normalised, side->getValue()))
+                setParameterValue (pair.side, getParameterValue (pair.main));
+        }
+        setParameterValue ("stereoSplit", 1.0f);
+    }
+    if (juce::roundToInt (getParameterValue ("stmode")) == 0)
+        setParameterValue ("stmode", 1.0f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Until the full host-state document lands, the parameter tree travels as XML in the binary block.
+void KrobProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void KrobProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new KrobProcessor();
+}

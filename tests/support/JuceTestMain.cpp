@@ -1,0 +1,17 @@
+#include <juce_events/juce_events.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/TestSupport.h"
+
+// Every JUCE test program runs with HOME pointing at a fresh folder, so settings, presets and
+// logs land in a scratch tree and never in the developer's own.
+int main (int argc, char** argv)
+{
+    krobtest::useScratchHome();
+    juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest (&argc, argv);
+    return RUN_ALL_TESTS();
+}
