@@ -1,0 +1,196 @@
+#include "processor/KrobProcessor.h"
+#include "processor/ParameterLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+enum Kind { F, C, B };
+
+struct Row
+{
+    const char* id;
+    const char* name;
+    Kind kind;
+    float min, max, def; // real values; for choices: 0, items - 1, default index
+    const char* items;   // choice items joined with '|'
+    const char* label;
+    bool automatable;
+};
+
+// The host order and every public attribute of the 38 parameters.
+const Row rows[] = {
+    { "smash", "Smash", F, 0, 10, 4, "", "", true },
+    { "grit", "Grit", F, 0, 10, 3, "", "", true },
+    { "tone", "Tone", F, -5, 5, 0, "", "", true },
+    { "floor", "Floor", F, 0, 10, 2, "", "", true },
+    { "range", "Range", C, 0, 2, 1, "NEAR|MID|FAR", "", true },
+    { "bloom", "Bloom", F, 0, 10, 5, "", "", true },
+    { "core", "Core", F, 0, 10, 3, "", "", true },
+    { "mix", "Mix", F, 0, 100, 100, "", "%", true },
+    { "output", "Output", F, -12, 12, 0, "", "dB", true },
+    { "bypass", "Bypass", B, 0, 1, 0, "", "", true },
+    { "autogain", "Auto Gain", B, 0, 1, 1, "", "", true },
+    { "schpf", "SC HPF", F, 0, 300, 0, "", "Hz", true },
+    { "lowkeep", "Low Keep", F, 0, 200, 0, "", "Hz", true },
+    { "bite", "Bite", F, 0.1f, 10, 1.3f, "", "ms", true },
+    { "sync", "Tempo Sync", B, 0, 1, 0, "", "", true },
+    { "div", "Division", C, 0, 3, 1, "1/4|1/8|1/16|1/32", "", true },
+    { "divmode", "Division Mode", C, 0, 2, 0, "STR|DOT|TRI", "", true },
+    { "dry", "Dry", F, 0, 6, 0, "", "dB", true },
+    { "corepos", "Core Position", C, 0, 1, 1, "PRE|POST", "", true },
+    { "stmode", "Stereo", C, 0, 2, 0, "LINK|L/R|M/S", "", true },
+    { "link", "Link", F, 0, 100, 100, "", "%", true },
+    { "os", "Oversampling", C, 0, 3, 1, "1x|2x|4x|8x", "", false },
+    { "render", "Render", C, 0, 2, 0, "SAME|4x|8x", "", false },
+    { "zerolat", "Zero Latency", B, 0, 1, 0, "", "", false },
+    { "sideSmash", "Smash R/S", F, 0, 10, 4, "", "", true },
+    { "sideGrit", "Grit R/S", F, 0, 10, 3, "", "", true },
+    { "sideTone", "Tone R/S", F, -5, 5, 0, "", "", true },
+    { "sideFloor", "Floor R/S", F, 0, 10, 2, "", "", true },
+    { "sideRange", "Range R/S", C, 0, 2, 1, "NEAR|MID|FAR", "", true },
+    { "sideBloom", "Bloom R/S", F, 0, 10, 5, "", "", true },
+    { "sideCore", "Core R/S", F, 0, 10, 3, "", "", true },
+    { "sideBite", "Bite R/S", F, 0.1f, 10, 1.3f, "", "ms", true },
+    { "sideMix", "Mix R/S", F, 0, 100, 100, "", "%", true },
+    { "sideOutput", "Output R/S", F, -12, 12, 0, "", "dB", true },
+    { "stereoSplit", "Stereo Split", B, 0, 1, 0, "", "", true },
+    { "stereoEdit", "Stereo Edit", C, 0, 2, 1, "L / Mid|Both|R / Side", "", false },
+    { "delta", "Delta", B, 0, 1, 0, "", "", false },
+    { "sclisten", "SC Listen", B, 0, 1, 0, "", "", false },
+};
+
+juce::RangedAudioParameter* param (KrobProcessor& p, const char* id)
+{
+    return p.getParameters().getParameter (id);
+}
+
+juce::String textOf (KrobProcessor& p, const char* id, float real)
+{
+    auto* prm = param (p, id);
+    return prm->getText (prm->convertTo0to1 (real), 1024);
+}
+
+float valueOf (KrobProcessor& p, const char* id, const juce::String& text)
+{
+    auto* prm = param (p, id);
+    return prm->convertFrom0to1 (prm->getValueForText (text));
+}
+} // namespace
+
+TEST (ParameterLayout, ThirtyEightParametersInHostOrderWithTheirAttributes)
+{
+    KrobProcessor proc;
+    const auto& params = proc.getParameters().processor.getParameters();
+    ASSERT_EQ (params.size(), (int) std::size (rows));
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const Row& r = rows[i];
+        SCOPED_TRACE (r.id);
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getParameterID(), r.id);
+        EXPECT_EQ (p->getName (100), r.name);
+        EXPECT_EQ (p->getLabel(), r.label);
+        EXPECT_EQ (p->isAutomatable(), r.automatable);
+        EXPECT_EQ (p->getVersionHint(), 1);
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().start, r.min);
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().end, r.max);
+        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), r.def, 1e-5);
+
+        switch (r.kind)
+        {
+            case F: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr); break;
+            case B: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr); break;
+            case C:
+            {
+                auto* c = dynamic_cast<juce::AudioParameterChoice*> (p);
+                ASSERT_NE (c, nullptr);
+                EXPECT_EQ (c->choices.joinIntoString ("|"), r.items);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ (proc.getBypassParameter(), params[9]);
+}
+
+TEST (ParameterLayout, EverySideTwinMatchesItsMain)
+{
+    KrobProcessor proc;
+    for (const auto& pair : solbrak::parameterPairs)
+    {
+        SCOPED_TRACE (pair.side);
+        auto* m = param (proc, pair.main);
+        auto* s = param (proc, pair.side);
+        EXPECT_EQ (m->getDefaultValue(), s->getDefaultValue());
+        EXPECT_EQ (m->getLabel(), s->getLabel());
+        for (float x : { 0.0f, 0.1f, 0.37f, 0.5f, 0.9f, 1.0f })
+        {
+            EXPECT_EQ (m->convertFrom0to1 (x), s->convertFrom0to1 (x));
+            EXPECT_EQ (m->getText (x, 100), s->getText (x, 100));
+        }
+    }
+}
+
+TEST (ParameterLayout, SkewedAndLogarithmicRangesPutTheirMiddles)
+{
+    KrobProcessor proc;
+    EXPECT_NEAR (param (proc, "schpf")->convertFrom0to1 (0.5f), 90.0f, 0.01f);
+    EXPECT_NEAR (param (proc, "lowkeep")->convertFrom0to1 (0.5f), 60.0f, 0.01f);
+    EXPECT_NEAR (param (proc, "bite")->convertFrom0to1 (0.5f), 1.0f, 1e-5f);
+    EXPECT_NEAR (param (proc, "bite")->convertTo0to1 (10.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR (param (proc, "bite")->convertTo0to1 (0.01f), 0.0f, 1e-6f); // below the range clamps
+}
+
+TEST (ParameterLayout, ValueToText)
+{
+    struct Case { const char* id; float value; const char* text; };
+    const Case cases[] = {
+        { "tone", 0.0f, "0.0" },      { "tone", 1.5f, "+1.5" },       { "tone", -0.04f, "0.0" },
+        { "tone", -2.0f, "-2.0" },    { "smash", 4.0f, "4.0" },       { "smash", 10.0f, "10.0" },
+        { "output", 0.0f, "0.0 dB" }, { "output", -12.0f, "-12.0 dB" }, { "dry", 6.0f, "+6.0 dB" },
+        { "mix", 100.0f, "100 %" },   { "mix", 35.5f, "36 %" },       { "mix", 34.5f, "34 %" },
+        { "bite", 0.1f, "0.10 ms" },  { "bite", 1.3f, "1.30 ms" },    { "bite", 9.999f, "10.00 ms" },
+        { "bite", 10.0f, "10.0 ms" }, { "schpf", 0.0f, "Off" },       { "schpf", 90.0f, "90 Hz" },
+        { "lowkeep", 0.4f, "Off" },   { "lowkeep", 0.6f, "1 Hz" },    { "sideBite", 0.1f, "0.10 ms" },
+        { "sideMix", 35.5f, "36 %" },
+    };
+    KrobProcessor proc;
+    for (const auto& c : cases)
+        EXPECT_EQ (textOf (proc, c.id, c.value), c.text) << c.id << " " << c.value;
+}
+
+TEST (ParameterLayout, FormatFixedRoundsHalvesToEvenAndNeverSignsZero)
+{
+    EXPECT_EQ (solbrak::formatFixed (0.25f, 1, false), "0.2");
+    EXPECT_EQ (solbrak::formatFixed (0.75f, 1, false), "0.8");
+    EXPECT_EQ (solbrak::formatFixed (-0.04f, 1, true), "0.0");
+    EXPECT_EQ (solbrak::formatFixed (-0.5f, 0, true), "0");
+    EXPECT_EQ (solbrak::formatFixed (2.5f, 0, true), "+2");
+    EXPECT_EQ (solbrak::formatFixed (-1.234f, 2, false), "-1.23");
+    EXPECT_EQ (solbrak::formatFixed (0.05f, 2, false), "0.05");
+}
+
+TEST (ParameterLayout, TextToValue)
+{
+    struct Case { const char* id; const char* text; float value; };
+    const Case cases[] = {
+        { "schpf", "off", 0.0f },     { "schpf", "  OFF ", 0.0f },   { "schpf", "Off", 0.0f },
+        { "schpf", "120 Hz", 120.0f }, { "schpf", "hello", 0.0f },    { "lowkeep", "45", 45.0f },
+        { "tone", "+3", 3.0f },       { "output", "-20", -12.0f },   { "output", "3.5 dB", 3.5f },
+        { "mix", "50 %", 50.0f },     { "bite", "2.5 ms", 2.5f },    { "smash", "nan", 0.0f },
+        { "tone", "NaN", 0.0f },      { "bite", "nan", 0.1f },       { "output", "inf", 12.0f },
+        { "output", "-inf", -12.0f }, { "smash", "1e1", 10.0f },     { "smash", "abc", 0.0f },
+    };
+    KrobProcessor proc;
+    for (const auto& c : cases)
+    {
+        const float v = valueOf (proc, c.id, c.text);
+        EXPECT_FALSE (std::isnan (v)) << c.id << " '" << c.text << "'";
+        EXPECT_NEAR (v, c.value, 1e-3) << c.id << " '" << c.text << "'";
+    }
+}
