@@ -1,0 +1,87 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+namespace solbrak
+{
+// The descriptive part of a preset.
+struct PresetMeta
+{
+    juce::String category { "User" };
+    juce::StringArray tags;
+    juce::String description;
+};
+
+// A user preset as read from or written to a ".krob" file: values are plain parameter values
+// (doubles) by parameter id.
+struct PresetFile
+{
+    juce::String name;
+    PresetMeta meta;
+    juce::NamedValueSet values;
+};
+
+// Result codes of saveUserPresetFile.
+enum SavePresetResult
+{
+    presetSaved = 0,
+    presetExists = 1,        // a preset of that name exists and overwrite was not asked for
+    presetNameUnusable = 2,  // nothing usable as a file name remains of the name
+    presetWriteFailed = 3    // creating the folder or writing the file failed
+};
+
+// Names, tags and places ------------------------------------------------------------------------
+
+// True for the parameters that presets never store, load or compare.
+bool isNonPresetParameter (const juce::String& parameterId);
+
+// "U:" or "F:" followed by the name: how the favourites and recent lists refer to a preset.
+juce::String presetListKey (bool user, const juce::String& name);
+
+// The name made usable as a file name in every supported file system; empty when nothing
+// usable remains.
+juce::String sanitisePresetName (const juce::String& name);
+
+// Tags from a text separated by commas or semicolons: trimmed, without leading '#', lower case,
+// each once.
+juce::StringArray parsePresetTags (const juce::String& text);
+
+// "Presets" beside the settings file; not created here.
+juce::File presetsFolder();
+
+// The file of the user preset with this name, directly inside presetsFolder(). A name that could
+// reach anywhere else (path separators, "." or "..", empty) gives the empty File, which every
+// caller treats as a missing preset.
+juce::File presetFileFor (const juce::String& name);
+
+// A ".krob" file (any case) directly inside presetsFolder().
+bool isUserPresetFile (const juce::File& file);
+
+// The ".krob" files directly inside presetsFolder(), in natural order ignoring case.
+juce::Array<juce::File> listUserPresets();
+
+// Files ------------------------------------------------------------------------------------------
+
+// Empty when the file is missing, a folder, too large, or not a KROBPRESET document.
+std::optional<PresetFile> readPresetFile (const juce::File& file);
+
+// Writes through a temporary file, so a failed write leaves an existing file as it was.
+bool writePresetFile (const juce::File& file, const PresetFile& preset);
+
+// Rewrites a user preset's category, tags and description; name and values stay as read.
+bool updatePresetFileMeta (const juce::String& name, const PresetMeta& meta);
+
+// Saves into presetsFolder() under the sanitised name; one of SavePresetResult. On success
+// savedName receives the name the preset was stored under.
+int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& savedName);
+
+// The new name as stored (sanitised); empty when the rename failed, in which case the old file
+// is left as it was and no other preset is touched.
+juce::String renameUserPresetFile (const juce::String& oldName, const juce::String& newName);
+
+// Moves the user preset to the trash (or deletes it when that is impossible) and drops it from
+// the favourites and recent lists.
+bool deleteUserPreset (const juce::String& name);
+} // namespace solbrak
