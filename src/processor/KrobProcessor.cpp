@@ -122,15 +122,22 @@ void KrobProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     gainReductionDb = 0.0f;
 }
 
-void KrobProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KrobProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    platform.beginAudioBlock (buffer, midi, false);
     processWithEngine (buffer, false);
+
+    const int latency = engine.getLatency();
+    const int channels = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels());
+    if (channels > 0)
+        platform.ramp.process (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples(), getSampleRate(), latency, 40.0);
 }
 
-void KrobProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+void KrobProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
+    platform.beginAudioBlock (buffer, midi, true);
     processWithEngine (buffer, true);
 }
 
@@ -307,19 +314,13 @@ void KrobProcessor::applyStereoEdit (int oldChoice, int newChoice)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Until the full host-state document lands, the parameter tree travels as XML in the binary block.
-void KrobProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, destData);
-}
+int KrobProcessor::getNumPrograms() { return platform.getNumPrograms(); }
+int KrobProcessor::getCurrentProgram() { return platform.getCurrentProgram(); }
+void KrobProcessor::setCurrentProgram (int index) { platform.setCurrentProgram (index); }
+const juce::String KrobProcessor::getProgramName (int index) { return platform.getProgramName (index); }
 
-void KrobProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
+void KrobProcessor::getStateInformation (juce::MemoryBlock& destData) { platform.getState (destData); }
+void KrobProcessor::setStateInformation (const void* data, int sizeInBytes) { platform.setState (data, sizeInBytes); }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "engine/EngineParams.h"
+#include "processor/Platform.h"
 
 #include <atomic>
 
@@ -38,10 +39,10 @@ public:
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
     bool hasEditor() const override { return false; }
 
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
     void changeProgramName (int, const juce::String&) override {}
 
     void getStateInformation (juce::MemoryBlock& destData) override;
@@ -64,6 +65,7 @@ public:
     const solbrak::Engine& getEngine() const noexcept { return engine; }
 
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
+    solbrak::Platform& getPlatform() noexcept { return platform; }
     juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
 
     // Published for the editor.
@@ -115,6 +117,7 @@ private:
     double hostBpm = 120.0;
     LatencyTimer latencyTimer { *this };
     StereoEditQueue stereoEditQueue { *this };
+    solbrak::Platform platform { *this, parameters, undoManager };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrobProcessor)
 };

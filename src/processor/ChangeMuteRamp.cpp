@@ -1,0 +1,70 @@
+#include "processor/ChangeMuteRamp.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace solbrak
+{
+void ChangeMuteRamp::process (float* const* channels, int numChannels, int numSamples, double sampleRate,
+                              int extraHoldSamples, double holdMs) noexcept
+{
+    const uint32_t g = snapValid ? snapRequested : requested.load (std::memory_order_acquire);
+    const uint32_t a = snapValid ? snapApplied : applied.load (std::memory_order_acquire);
+    snapValid = false;
+
+    const bool fadingOut = g != a && g != forced.load (std::memory_order_acquire);
+    if (! fadingOut && position >= 1.0f)
+    {
+        silentSamples = 0;
+        return;
+    }
+
+    const double sr = sampleRate > 0.0 ? sampleRate : 44100.0;
+    bool silenced = false;
+
+    if (fadingOut)
+    {
+        holdSamples = (int32_t) std::ceil (std::max (holdMs, 0.0) * 0.001 * sr) + std::max (extraHoldSamples, 0);
+        if (position <= 0.0f)
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+                std::fill (channels[ch], channels[ch] + numSamples, 0.0f);
+            silenced = true;
+        }
+    }
+
+    if (! silenced)
+    {
+        const float outStep = (float) (1000.0 / (sr * 5.0));
+        const float inStep = (float) (1000.0 / (sr * 10.0));
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (fadingOut)
+                position = std::max (position - outStep, 0.0f);
+            else if (position <= 0.0f && holdSamples > 0)
+                --holdSamples;
+            else
+                position = std::min (position + inStep, 1.0f);
+
+            const float gain = 0.5f - 0.5f * std::cos (3.14159265f * position);
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] *= gain;
+        }
+    }
+
+    if (fadingOut && position <= 0.0f)
+    {
+        acknowledged.store (g, std::memory_order_release);
+        silentSamples += numSamples;
+        if ((double) silentSamples > 0.25 * sr)
+        {
+            forced.store (g, std::memory_order_release);
+            silentSamples = 0;
+        }
+    }
+    else
+    {
+        silentSamples = 0;
+    }
+}
+} // namespace solbrak

@@ -1,0 +1,339 @@
+#include "processor/Platform.h"
+
+#include "presets/FactoryPresets.h"
+#include "presets/PresetLists.h"
+#include "presets/PresetValues.h"
+#include "processor/KrobProcessor.h"
+#include "settings/Settings.h"
+
+#include <cmath>
+
+namespace solbrak
+{
+namespace
+{
+bool onMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+    return mm != nullptr && mm->isThisTheMessageThread();
+}
+} // namespace
+
+PresetIdentity Platform::getCurrentPreset() const
+{
+    const juce::ScopedLock sl (lock);
+    return identity;
+}
+
+int Platform::getCurrentBank() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) identity.bank;
+}
+
+juce::String Platform::getCurrentPresetName() const
+{
+    const juce::ScopedLock sl (lock);
+    return identity.name;
+}
+
+void Platform::applyIdentity (const PresetIdentity& id, bool notifyHost)
+{
+    {
+        const juce::ScopedLock sl (lock);
+        identity = id;
+    }
+    const int index = id.bank == PresetBank::factory ? std::max (factoryPresetIndex (id.name), 0) : 0;
+    const int old = currentProgram.exchange (index);
+    changes.sendChangeMessage();
+    if (notifyHost && index != old)
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+}
+
+void Platform::load (const Target& target)
+{
+    int count = 0;
+    for (auto* p : apvts.processor.getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        if (param == nullptr || isNonPresetParameter (param->getParameterID()))
+            continue;
+        const auto& range = param->getNormalisableRange();
+        const float n = range.convertTo0to1 (range.snapToLegalValue (presetValueFor (*param, target.values)));
+        if (std::abs (n - param->getValue()) > 1.0e-6f)
+            ++count;
+    }
+    runWithMute ([this, target] { applyLoad (target); }, count > 0);
+}
+
+void Platform::applyLoad (const Target& target)
+{
+    PresetIdentity next;
+    {
+        const juce::ScopedLock sl (lock);
+        next = identity;
+    }
+    next.name = target.name;
+    next.bank = target.bank;
+    applyTarget (target, next, "Preset: " + target.name);
+}
+
+bool Platform::loadFactory (int index, bool addToRecent)
+{
+    const auto& list = factoryPresetList();
+    if (index < 0 || index >= (int) list.size())
+        return false;
+    const auto& entry = list[(size_t) index];
+    load ({ factoryPresetValues (entry), entry.name, PresetBank::factory });
+    if (addToRecent && index > 0)
+        addRecentPreset (false, entry.name);
+    return true;
+}
+
+bool Platform::loadFactoryByName (const juce::String& name) { return loadFactory (factoryPresetIndex (name), true); }
+
+bool Platform::loadDefault() { return loadFactory (0, false); }
+
+bool Platform::loadPresetFromFile (const juce::File& file)
+{
+    const auto pf = readPresetFile (file);
+    if (! pf.has_value())
+        return false;
+    const bool isUser = isUserPresetFile (file);
+    const juce::String name = (isUser || pf->name.trim().isEmpty()) ? file.getFileNameWithoutExtension() : pf->name.trim();
+    load ({ pf->values, name, isUser ? PresetBank::user : PresetBank::file });
+    if (isUser)
+        addRecentPreset (true, name);
+    return true;
+}
+
+bool Platform::loadUserPreset (const juce::String& name)
+{
+    if (name.isEmpty())
+        return false;
+    return loadPresetFromFile (presetFileFor (name));
+}
+
+void Platform::step (int delta)
+{
+    runWithMute (
+        [this, delta]
+        {
+            const auto t = findStepTarget (delta);
+            if (! t.has_value())
+                return;
+            applyLoad (*t);
+            if (t->bank == PresetBank::user || t->name != "Init")
+                addRecentPreset (t->bank == PresetBank::user, t->name);
+        },
+        true);
+}
+
+std::optional<Platform::Target> Platform::findStepTarget (int delta) const
+{
+    struct Entry
+    {
+        bool user;
+        juce::String name;
+    };
+
+    const auto hidden = ivra::settings::readSettingsList ("hiddenPresets");
+    const bool showHidden = ivra::settings::getSettings()->getBoolValue ("showHiddenPresets", false);
+
+    std::vector<Entry> catalogue;
+    for (const auto& entry : factoryPresetList())
+        if (showHidden || ! hidden.contains (entry.name))
+            catalogue.push_back ({ false, entry.name });
+    for (const auto& f : listUserPresets())
+        catalogue.push_back ({ true, f.getFileNameWithoutExtension() });
+
+    if (catalogue.empty() || delta == 0)
+        return std::nullopt;
+
+    PresetIdentity id;
+    {
+        const juce::ScopedLock sl (lock);
+        id = identity;
+    }
+
+    const bool lookForUser = id.bank == PresetBank::user;
+    int cur = -1;
+    for (int i = 0; i < (int) catalogue.size(); ++i)
+        if (catalogue[(size_t) i].user == lookForUser && catalogue[(size_t) i].name == id.name)
+            cur = i;
+    if (cur < 0)
+        cur = delta > 0 ? -1 : 0;
+
+    const int size = (int) catalogue.size();
+    const int i = ((cur + delta) % size + size) % size;
+    const auto& e = catalogue[(size_t) i];
+
+    if (e.user)
+    {
+        const auto pf = readPresetFile (presetFileFor (e.name));
+        if (! pf.has_value())
+            return std::nullopt;
+        return Target { pf->values, e.name, PresetBank::user };
+    }
+    const int index = factoryPresetIndex (e.name);
+    return Target { factoryPresetValues (factoryPresetList()[(size_t) index]), e.name, PresetBank::factory };
+}
+
+PresetFile Platform::capturePreset() const
+{
+    PresetIdentity id;
+    {
+        const juce::ScopedLock sl (lock);
+        id = identity;
+    }
+
+    PresetFile pf;
+    const bool isInit = id.bank == PresetBank::factory && id.name == "Init";
+    pf.name = isInit ? juce::String ("My preset") : id.name;
+
+    if (id.bank == PresetBank::user)
+    {
+        if (const auto existing = readPresetFile (presetFileFor (id.name)))
+            pf.meta = existing->meta;
+    }
+    else if (id.bank == PresetBank::factory && ! isInit)
+    {
+        const int index = factoryPresetIndex (id.name);
+        if (index > 0)
+        {
+            const auto& entry = factoryPresetList()[(size_t) index];
+            pf.meta.category = entry.category;
+            pf.meta.tags = entry.tags;
+            pf.meta.description = entry.description;
+        }
+    }
+
+    pf.values = collectPresetValues (apvts);
+    return pf;
+}
+
+int Platform::saveUserPreset (const juce::String& name, const PresetMeta& meta, bool overwrite)
+{
+    commitPending();
+    PresetFile pf;
+    pf.name = name;
+    pf.meta = meta;
+    pf.values = collectPresetValues (apvts);
+    juce::String savedName;
+    const int code = saveUserPresetFile (pf, overwrite, savedName);
+    if (code == 0)
+    {
+        auto id = getCurrentPreset();
+        id.name = savedName;
+        id.bank = PresetBank::user;
+        applyIdentity (id, true);
+    }
+    return code;
+}
+
+int Platform::saveCurrentUserPreset()
+{
+    const auto id = getCurrentPreset();
+    if (id.bank != PresetBank::user)
+        return 2;
+    const auto existing = readPresetFile (presetFileFor (id.name));
+    if (! existing.has_value())
+        return 2;
+    return saveUserPreset (id.name, existing->meta, true);
+}
+
+bool Platform::savePresetToFile (const juce::File& file)
+{
+    commitPending();
+    const juce::File target = file.hasFileExtension (".krob") ? file : file.withFileExtension (".krob");
+    auto pf = capturePreset();
+    pf.name = target.getFileNameWithoutExtension();
+    if (! writePresetFile (target, pf))
+        return false;
+
+    if (isUserPresetFile (target))
+    {
+        auto id = getCurrentPreset();
+        id.name = pf.name;
+        id.bank = PresetBank::user;
+        applyIdentity (id, true);
+    }
+    else
+    {
+        changes.sendChangeMessage();
+    }
+    return true;
+}
+
+bool Platform::updatePresetMeta (const juce::String& name, const PresetMeta& meta)
+{
+    bool result = false;
+    const auto file = presetFileFor (name);
+    if (auto pf = readPresetFile (file))
+    {
+        pf->meta = meta;
+        pf->meta.tags = parsePresetTags (meta.tags.joinIntoString (","));
+        result = writePresetFile (file, *pf);
+    }
+    changes.sendChangeMessage();
+    return result;
+}
+
+bool Platform::renameUserPreset (const juce::String& oldName, const juce::String& newName)
+{
+    commitPending();
+    const auto final = renameUserPresetFile (oldName, newName);
+    if (final.isEmpty())
+        return false;
+
+    PresetIdentity id;
+    {
+        const juce::ScopedLock sl (lock);
+        for (auto& s : slots)
+            if (s.valid && s.bank == PresetBank::user && s.name == oldName)
+                s.name = final;
+        id = identity;
+    }
+    if (id.bank == PresetBank::user && id.name == oldName)
+        id.name = final;
+    applyIdentity (id, true);
+    return true;
+}
+
+bool Platform::removeUserPreset (const juce::String& name)
+{
+    commitPending();
+    if (! deleteUserPreset (name))
+        return false;
+    auto id = getCurrentPreset();
+    if (id.bank == PresetBank::user && id.name == name)
+        id.bank = PresetBank::file;
+    applyIdentity (id, true);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+int Platform::getNumPrograms() const { return (int) factoryPresetList().size(); }
+
+juce::String Platform::getProgramName (int index) const { return factoryProgramName (index); }
+
+void Platform::setCurrentProgram (int index)
+{
+    if (index < 0 || index >= getNumPrograms())
+        return;
+    pendingProgram.store (index);
+    if (onMessageThread())
+        takePendingProgram();
+    else
+        triggerAsyncUpdate();
+}
+
+void Platform::handleAsyncUpdate() { takePendingProgram(); }
+
+void Platform::takePendingProgram()
+{
+    const int p = pendingProgram.exchange (-1);
+    if (p >= 0 && p != currentProgram.load())
+        loadFactory (p, false);
+}
+} // namespace solbrak
