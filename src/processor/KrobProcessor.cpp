@@ -131,7 +131,7 @@ void KrobProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     const int latency = engine.getLatency();
     const int channels = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels());
     if (channels > 0)
-        platform.ramp.process (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples(), getSampleRate(), latency, 40.0);
+        platform.ramp.process (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples(), getPreparedSampleRate(), latency, 40.0);
 }
 
 void KrobProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

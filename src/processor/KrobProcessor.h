@@ -62,6 +62,8 @@ public:
     void publishLatency();
     int getStereoEditIndex() const noexcept { return stereoEditIndex.load(); }
     double getHostBpm() const noexcept { return hostBpm; }
+    // The rate of the last prepareToPlay; not every caller of prepareToPlay tells the base class.
+    double getPreparedSampleRate() const noexcept { return sampleRate.load (std::memory_order_relaxed); }
     const solbrak::Engine& getEngine() const noexcept { return engine; }
 
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
@@ -113,7 +115,7 @@ private:
 
     solbrak::Engine engine;
     std::atomic<int> pendingLatency { -1 };
-    double sampleRate = 48000.0;
+    std::atomic<double> sampleRate { 48000.0 };
     double hostBpm = 120.0;
     LatencyTimer latencyTimer { *this };
     StereoEditQueue stereoEditQueue { *this };

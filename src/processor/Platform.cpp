@@ -138,7 +138,7 @@ void Platform::beginAudioBlock (const juce::AudioBuffer<float>& buffer, const ju
 {
     midiLearn.scanMidi (midi);
     audioBypassed.store (bypassed);
-    const double rate = processor.getSampleRate();
+    const double rate = processor.getPreparedSampleRate();
     blockMs.store (rate > 0.0 ? buffer.getNumSamples() * 1000.0 / rate : 0.0);
     lastBlockStartMs.store (nowMs());
 
