@@ -1,0 +1,284 @@
+#include "PresetTestSupport.h"
+
+#include <cmath>
+#include <sys/stat.h>
+
+using namespace solbrak;
+using presettest::PresetFolderTest;
+
+namespace
+{
+PresetFile kitGlue()
+{
+    PresetFile preset;
+    preset.name = " Kit Glue ";
+    preset.meta.category = "  ";
+    preset.meta.tags = { "drums", "glue" };
+    preset.meta.description = " Warm & dry. ";
+    preset.values.set ("smash", 7.0);
+    preset.values.set ("mix", 45.0);
+    preset.values.set ("bite", (double) 1.3f);
+    preset.values.set ("bypass", 1.0);      // never stored
+    preset.values.set ("presetName", 5.0);  // a meta attribute, never a value
+    preset.values.set ("tone", -2.5);
+    return preset;
+}
+} // namespace
+
+TEST_F (PresetFolderTest, WrittenFileMatchesTheFormatByteForByte)
+{
+    const auto file = presetsFolder().getChildFile ("golden.krob");
+    presetsFolder().createDirectory();
+    ASSERT_TRUE (writePresetFile (file, kitGlue()));
+
+    const char* expected =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+        "\r\n"
+        "<KROBPRESET smash=\"7.0\" mix=\"45.0\" bite=\"1.299999952316284\" tone=\"-2.5\" presetName=\"Kit Glue\"\r\n"
+        "            presetCategory=\"User\" presetTags=\"drums, glue\" presetDescription=\"Warm &amp; dry.\"/>\r\n";
+
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    EXPECT_EQ (written.toString(), juce::String (expected));
+
+    const auto read = readPresetFile (file);
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (read->name, "Kit Glue");
+    EXPECT_EQ (read->meta.category, "User");
+    EXPECT_EQ (read->meta.tags, juce::StringArray ({ "drums", "glue" }));
+    EXPECT_EQ (read->meta.description, "Warm & dry.");
+    ASSERT_EQ (read->values.size(), 4);
+    EXPECT_EQ (read->values.getName (2).toString(), "bite");
+    EXPECT_EQ ((float) (double) read->values["bite"], 1.3f) << "the float comes back exactly";
+    EXPECT_EQ ((double) read->values["tone"], -2.5);
+
+    EXPECT_FALSE (writePresetFile (juce::File(), kitGlue()));
+}
+
+TEST_F (PresetFolderTest, UnusableFilesReadAsNothing)
+{
+    struct Case
+    {
+        const char* label;
+        juce::String content;
+    };
+    const Case cases[] = {
+        { "empty", "" },
+        { "junk", "\x01\x02\x03 no markup here" },
+        { "text", "smash=7\nmix=45\n" },
+        { "wrong root", "<?xml version=\"1.0\"?>\n<PRESET smash=\"7.0\"/>" },
+        { "root inside another", "<WRAP><KROBPRESET smash=\"7.0\"/></WRAP>" },
+        { "document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE KROBPRESET [<!ENTITY a \"&a;&a;\">]>\n<KROBPRESET presetName=\"&a;\"/>" },
+        { "no tag name", "< smash=\"7\"/>" },
+    };
+    for (const auto& c : cases)
+        EXPECT_FALSE (readPresetFile (writeRaw ("bad.krob", c.content)).has_value()) << c.label;
+
+    EXPECT_FALSE (readPresetFile (presetsFolder().getChildFile ("missing.krob")).has_value());
+    presetsFolder().getChildFile ("folder.krob").createDirectory();
+    EXPECT_FALSE (readPresetFile (presetsFolder().getChildFile ("folder.krob")).has_value());
+    EXPECT_FALSE (readPresetFile (juce::File()).has_value());
+
+    // Far larger than any preset: not read at all.
+    EXPECT_FALSE (readPresetFile (writeRaw ("huge.krob", "<KROBPRESET smash=\"7\" presetDescription=\""
+                                                           + juce::String::repeatedString ("x", 2 * 1024 * 1024) + "\"/>"))
+                      .has_value());
+}
+
+TEST_F (PresetFolderTest, ReadingIsLenientAboutFormButStrictAboutNumbers)
+{
+    const auto file = writeRaw ("Kit Glue.krob",
+                                "<krobpreset mix=\" 45 \" grit=\"abc\" tone=\"-\" bloom=\"4.5.6\" core=\"1e1\" "
+                                "floor=\"+2\" range=\"0x1\" link=\"\" bite=\"1e999\" unknownThing=\"3\" os=\"3\" "
+                                "presetCategory=\"  \" other=\"text\">"
+                                "<child smash=\"1\"/>some text</krobpreset>");
+    const auto read = readPresetFile (file);
+    ASSERT_TRUE (read.has_value());
+
+    EXPECT_EQ (read->name, "Kit Glue") << "no presetName: the file's name";
+    EXPECT_EQ (read->meta.category, "User");
+    EXPECT_TRUE (read->meta.tags.isEmpty());
+    EXPECT_EQ (read->meta.description, "");
+
+    const auto& v = read->values;
+    EXPECT_EQ ((double) v["mix"], 45.0);
+    EXPECT_FALSE (v.contains ("grit"));
+    EXPECT_FALSE (v.contains ("tone"));
+    EXPECT_EQ ((double) v["bloom"], 4.5);
+    EXPECT_EQ ((double) v["core"], 10.0);
+    EXPECT_EQ ((double) v["floor"], 2.0);
+    EXPECT_FALSE (v.contains ("range"));
+    EXPECT_FALSE (v.contains ("link"));
+    EXPECT_TRUE (std::isinf ((double) v["bite"])) << "kept as read; resolving falls back to the default";
+    EXPECT_EQ ((double) v["unknownThing"], 3.0);
+    EXPECT_EQ ((double) v["os"], 3.0);
+    EXPECT_FALSE (v.contains ("other"));
+    EXPECT_FALSE (v.contains ("smash")) << "child elements are not part of a preset";
+
+    const auto blankName = readPresetFile (writeRaw ("Named.krob", "<KROBPRESET presetName=\"\" presetTags=\"#A; b\"/>"));
+    ASSERT_TRUE (blankName.has_value());
+    EXPECT_EQ (blankName->name, "");
+    EXPECT_EQ (blankName->meta.tags, juce::StringArray ({ "a", "b" }));
+}
+
+TEST_F (PresetFolderTest, SaveResultCodesOnDisk)
+{
+    PresetFile preset = kitGlue();
+    preset.name = "Lead: Vox?";
+    juce::String saved = "unchanged";
+
+    EXPECT_EQ (saveUserPresetFile (preset, false, saved), presetSaved);
+    EXPECT_EQ (saved, "Lead Vox");
+    const auto file = presetsFolder().getChildFile ("Lead Vox.krob");
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (readPresetFile (file)->name, "Lead Vox");
+    const auto first = file.loadFileAsString();
+
+    preset.values.set ("smash", 2.0);
+    saved = "unchanged";
+    EXPECT_EQ (saveUserPresetFile (preset, false, saved), presetExists);
+    EXPECT_EQ (saved, "unchanged");
+    EXPECT_EQ (file.loadFileAsString(), first);
+
+    EXPECT_EQ (saveUserPresetFile (preset, true, saved), presetSaved);
+    EXPECT_EQ ((double) readPresetFile (file)->values["smash"], 2.0);
+
+    presetsFolder().deleteRecursively();
+    preset.name = " ... ";
+    EXPECT_EQ (saveUserPresetFile (preset, true, saved), presetNameUnusable);
+    EXPECT_FALSE (presetsFolder().exists()) << "nothing written for an unusable name";
+
+    // A plain file where the folder belongs.
+    ASSERT_TRUE (presetsFolder().replaceWithText ("in the way"));
+    preset.name = "Kit";
+    EXPECT_EQ (saveUserPresetFile (preset, true, saved), presetWriteFailed);
+    presetsFolder().deleteFile();
+
+    // A folder where the file belongs.
+    presetsFolder().getChildFile ("Kit.krob/inside").createDirectory();
+    EXPECT_EQ (saveUserPresetFile (preset, true, saved), presetWriteFailed);
+}
+
+TEST_F (PresetFolderTest, MetaUpdateKeepsNameAndValues)
+{
+    savePreset ("Kit", 6.0f);
+    PresetMeta meta;
+    meta.category = " Drums ";
+    meta.tags = { " #Snare", "snare", "ROOM;Wet" };
+    meta.description = "Tight.";
+    ASSERT_TRUE (updatePresetFileMeta ("Kit", meta));
+
+    const auto read = readPresetFile (presetFileFor ("Kit"));
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (read->name, "Kit");
+    EXPECT_EQ (read->meta.category, "Drums");
+    EXPECT_EQ (read->meta.tags, juce::StringArray ({ "snare", "room", "wet" }));
+    EXPECT_EQ (read->meta.description, "Tight.");
+    EXPECT_EQ ((double) read->values["smash"], 6.0);
+
+    EXPECT_FALSE (updatePresetFileMeta ("Missing", meta));
+}
+
+TEST_F (PresetFolderTest, RenameMovesTheFileAndItsListEntries)
+{
+    const auto old = savePreset ("Kit");
+    setFavourites ({ "F:Kit", "U:Kit", "U:Other" });
+    ivra::settings::writeSettingsList (recentPresetsKey, { "U:Kit", "F:Kit", "U:Kit" });
+
+    EXPECT_EQ (renameUserPresetFile ("Kit", "  Big: Kit  "), "Big Kit");
+    EXPECT_FALSE (old.exists());
+    const auto read = readPresetFile (presetFileFor ("Big Kit"));
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (read->name, "Big Kit");
+
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Kit", "U:Big Kit", "U:Other" }));
+    EXPECT_EQ (recentPresetKeys(), juce::StringArray ({ "U:Big Kit", "F:Kit", "U:Kit" })) << "first occurrence only";
+
+    // Renaming to its own name keeps it in the lists.
+    EXPECT_EQ (renameUserPresetFile ("Big Kit", "Big Kit"), "Big Kit");
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Kit", "U:Big Kit", "U:Other" }));
+}
+
+TEST_F (PresetFolderTest, RenameRefusesWhatItCannotDoAndChangesNothing)
+{
+    savePreset ("Kit", 3.0f);
+    savePreset ("Snare", 4.0f);
+    writeRaw ("Broken.krob", "not a preset");
+    setFavourites ({ "U:Kit", "U:Snare" });
+    const auto before = presettest::snapshot (presetsFolder());
+
+    struct Case
+    {
+        const char* from;
+        const char* to;
+    };
+    const Case cases[] = {
+        { "Kit", "Snare" },    // another preset's name
+        { "Kit", " ?: " },     // nothing usable
+        { "Missing", "New" },
+        { "Broken", "Fixed" }, // unreadable
+        { "", "New" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (renameUserPresetFile (c.from, c.to), "") << c.from << " -> " << c.to;
+
+    EXPECT_EQ (presettest::snapshot (presetsFolder()), before);
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:Kit", "U:Snare" }));
+}
+
+TEST_F (PresetFolderTest, RenameChangesLetterCaseOnly)
+{
+    const auto old = savePreset ("kit");
+    EXPECT_EQ (renameUserPresetFile ("kit", "Kit"), "Kit");
+    EXPECT_TRUE (presetsFolder().getChildFile ("Kit.krob").existsAsFile());
+    EXPECT_EQ (readPresetFile (presetFileFor ("Kit"))->name, "Kit");
+    EXPECT_FALSE (old.exists());
+}
+
+// Where the file system tells letter case apart, "kit" and "Kit" are two presets: renaming one
+// to the other's name used to replace it.
+TEST_F (PresetFolderTest, RenameNeverReplacesAPresetDifferingOnlyInCase)
+{
+    savePreset ("kit", 2.0f);
+    savePreset ("Kit", 8.0f);
+    if (presetsFolder().getChildFile ("kit.krob").getFullPathName() == presetsFolder().getChildFile ("Kit.krob").getFullPathName()
+        || presetsFolder().findChildFiles (juce::File::findFiles, false).size() != 2)
+        GTEST_SKIP() << "this file system does not tell letter case apart";
+
+    const auto before = presettest::snapshot (presetsFolder());
+    EXPECT_EQ (renameUserPresetFile ("kit", "Kit"), "");
+    EXPECT_EQ (presettest::snapshot (presetsFolder()), before);
+    EXPECT_EQ ((double) readPresetFile (presetFileFor ("Kit"))->values["smash"], 8.0);
+    EXPECT_EQ ((double) readPresetFile (presetFileFor ("kit"))->values["smash"], 2.0);
+}
+
+// A move that fails after the old file was rewritten used to leave it carrying the new name.
+TEST_F (PresetFolderTest, FailedMoveRestoresTheOldFile)
+{
+    const auto old = savePreset ("Kit");
+    setFavourites ({ "U:Kit" });
+    const auto before = old.loadFileAsString();
+
+    // 128 two-byte letters: a legal preset name whose file name is longer than the file system allows.
+    const auto tooLong = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 128);
+    ASSERT_EQ (sanitisePresetName (tooLong), tooLong);
+
+    EXPECT_EQ (renameUserPresetFile ("Kit", tooLong), "");
+    EXPECT_EQ (old.loadFileAsString(), before);
+    EXPECT_EQ (readPresetFile (old)->name, "Kit");
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:Kit" }));
+    EXPECT_EQ (listUserPresets().size(), 1);
+}
+
+// Files put into the folder by hand keep working even when their names would not be chosen today.
+TEST_F (PresetFolderTest, ExistingFilesWithUnusualNamesCanBeRenamedAndDeleted)
+{
+    writeRaw ("Lead: Vox.krob", "<KROBPRESET smash=\"6\"/>");
+    writeRaw ("Pad #2.krob", "<KROBPRESET smash=\"3\"/>");
+
+    EXPECT_TRUE (readPresetFile (presetFileFor ("Lead: Vox")).has_value());
+    EXPECT_EQ (renameUserPresetFile ("Lead: Vox", "Lead: Vox"), "Lead Vox");
+    EXPECT_TRUE (presetFileFor ("Lead Vox").existsAsFile());
+    EXPECT_TRUE (deleteUserPreset ("Pad #2"));
+    EXPECT_FALSE (presetFileFor ("Pad #2").exists());
+}

@@ -1,0 +1,103 @@
+#include "PresetTestSupport.h"
+
+using namespace solbrak;
+using presettest::PresetFolderTest;
+
+TEST_F (PresetFolderTest, RecentKeepsTenNewestFirstWithoutDuplicates)
+{
+    for (int i = 1; i <= 11; ++i)
+        addRecentPreset (i % 2 == 0, "P" + juce::String (i));
+
+    auto recent = recentPresetKeys();
+    ASSERT_EQ (recent.size(), 10);
+    EXPECT_EQ (recent[0], "F:P11");
+    EXPECT_EQ (recent[9], "U:P2");
+    EXPECT_FALSE (recent.contains ("F:P1")) << "the oldest is dropped";
+
+    addRecentPreset (false, "P9"); // third
+    recent = recentPresetKeys();
+    EXPECT_EQ (recent.size(), 10);
+    EXPECT_EQ (recent[0], "F:P9");
+    EXPECT_EQ (recent[1], "F:P11");
+    EXPECT_EQ (recent.indexOf ("F:P9", false, 1), -1);
+
+    // Same name, other bank: a different preset.
+    addRecentPreset (true, "P9");
+    EXPECT_EQ (recentPresetKeys()[0], "U:P9");
+    EXPECT_EQ (recentPresetKeys()[1], "F:P9");
+}
+
+TEST_F (PresetFolderTest, FavouritesAreStoredOnceInTheirFirstOrder)
+{
+    setFavourites ({ "U:Kit", "", "F:Room Smash", "U:Kit", "F:Room Smash", "U:kit" });
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:Kit", "F:Room Smash", "U:kit" }));
+
+    setFavourites ({});
+    EXPECT_TRUE (favouritePresets().isEmpty());
+}
+
+// A key holding a line break used to come back from the settings file as two entries.
+TEST_F (PresetFolderTest, KeysThatWouldSplitTheListAreNotStored)
+{
+    addRecentPreset (true, "Good");
+    addRecentPreset (true, "Bad\nF:Injected");
+    EXPECT_EQ (recentPresetKeys(), juce::StringArray ({ "U:Good" }));
+
+    setFavourites ({ "U:Good", "U:Bad\rOne" });
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:Good" }));
+}
+
+TEST_F (PresetFolderTest, HiddenHoldsFactoryNamesOtherThanInit)
+{
+    setPresetHidden ("Room Far", true);
+    setPresetHidden ("Room Far", true);
+    setPresetHidden ("Kit Smack", true);
+    EXPECT_EQ (hiddenPresetNames(), juce::StringArray ({ "Room Far", "Kit Smack" }));
+
+    setPresetHidden ("Init", true);
+    setPresetHidden ("Not A Preset", true);
+    setPresetHidden ("room far", true);
+    EXPECT_EQ (hiddenPresetNames(), juce::StringArray ({ "Room Far", "Kit Smack" }));
+
+    setPresetHidden ("Room Far", false);
+    EXPECT_EQ (hiddenPresetNames(), juce::StringArray ({ "Kit Smack" }));
+}
+
+TEST_F (PresetFolderTest, ShowingHiddenPresetsIsStoredAtOnce)
+{
+    EXPECT_FALSE (hiddenPresetsShown());
+    setHiddenPresetsShown (true);
+    EXPECT_TRUE (hiddenPresetsShown());
+
+    auto xml = juce::parseXML (ivra::settings::settingsFolder().getChildFile ("settings.xml"));
+    ASSERT_NE (xml, nullptr);
+    bool found = false;
+    for (auto* e : xml->getChildWithTagNameIterator ("VALUE"))
+        if (e->getStringAttribute ("name") == "showHiddenPresets")
+            found = e->getStringAttribute ("val") == "1";
+    EXPECT_TRUE (found);
+}
+
+TEST_F (PresetFolderTest, ReplaceKeyTouchesTheFirstOccurrenceOnly)
+{
+    struct Case
+    {
+        juce::StringArray before;
+        const char* oldKey;
+        const char* newKey;
+        juce::StringArray after;
+    };
+    const Case cases[] = {
+        { { "U:A", "F:A", "U:A" }, "U:A", "U:B", { "U:B", "F:A", "U:A" } },
+        { { "U:A", "U:B" }, "U:A", "U:B", { "U:B" } }, // the new key is already there
+        { { "U:A", "U:B" }, "U:A", "", { "U:B" } },
+        { { "U:B" }, "U:A", "U:C", { "U:B" } },
+        { { "U:A" }, "U:A", "U:A", { "U:A" } },
+    };
+    for (const auto& c : cases)
+    {
+        ivra::settings::writeSettingsList (favouritesKey, c.before);
+        replacePresetKey (favouritesKey, c.oldKey, c.newKey);
+        EXPECT_EQ (favouritePresets(), c.after) << c.oldKey << " -> " << c.newKey;
+    }
+}

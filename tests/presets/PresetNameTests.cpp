@@ -1,0 +1,149 @@
+#include "PresetTestSupport.h"
+
+using namespace solbrak;
+using presettest::PresetFolderTest;
+
+TEST (PresetNames, SanitiseMakesAPortableFileName)
+{
+    struct Case
+    {
+        juce::String in, out;
+    };
+    const Case cases[] = {
+        { "  Lead: Vox?  ", "Lead Vox" },
+        { "a . .", "a" },
+        { "...", "" },
+        { "nul", "" },
+        { "COM7", "" },
+        { "Com7 Kit", "Com7 Kit" },
+        { "\"Big\" <Room> #2 | a/b\\c *^@,;", "Big Room 2  abc" },
+        { "Kick\nSnare", "KickSnare" },                 // a line feed would split the preset lists
+        { "\tPad\r\x7f", "Pad" },
+        { juce::String::fromUTF8 ("Caf\xc3\xa9 \xc2\x85Keys"), juce::String::fromUTF8 ("Caf\xc3\xa9 Keys") },
+        { "   ", "" },
+        { "../../x", "....x" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (sanitisePresetName (c.in), c.out) << c.in.quoted();
+
+    EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("a", 200)), juce::String::repeatedString ("a", 128));
+}
+
+TEST (PresetNames, TagsAreSplitTrimmedLoweredAndUnique)
+{
+    EXPECT_EQ (parsePresetTags ("#Drums; Room, room ,,  "), juce::StringArray ({ "drums", "room" }));
+    EXPECT_EQ (parsePresetTags ("  ##Kick ;#  ;BUS"), juce::StringArray ({ "kick", "bus" }));
+    EXPECT_TRUE (parsePresetTags ("").isEmpty());
+    EXPECT_TRUE (parsePresetTags (" , ; # ").isEmpty());
+}
+
+TEST (PresetNames, ListKeysAndNeutralParameters)
+{
+    EXPECT_EQ (presetListKey (true, "Kit"), "U:Kit");
+    EXPECT_EQ (presetListKey (false, "Room Smash"), "F:Room Smash");
+
+    for (auto* id : { "bypass", "delta", "sclisten", "os", "render", "zerolat", "stereoEdit" })
+        EXPECT_TRUE (isNonPresetParameter (id)) << id;
+    for (auto* id : { "smash", "stereoSplit", "Bypass", "mix", "" })
+        EXPECT_FALSE (isNonPresetParameter (id)) << id;
+}
+
+TEST_F (PresetFolderTest, PresetFilesStayDirectlyInsideThePresetsFolder)
+{
+    EXPECT_EQ (presetsFolder(), ivra::settings::settingsFolder().getChildFile ("Presets"));
+    EXPECT_EQ (presetFileFor ("Kit"), presetsFolder().getChildFile ("Kit.krob"));
+
+    // Legal names that merely look odd still name a file inside the folder.
+    for (auto* name : { "~Kit", "..Kit", "Kit.", " Kit ", "-rf", "Lead: Vox" })
+    {
+        const auto f = presetFileFor (name);
+        EXPECT_EQ (f.getParentDirectory(), presetsFolder()) << name;
+        EXPECT_EQ (f.getFileName(), juce::String (name) + ".krob") << name;
+    }
+
+    for (auto* name : { "../../x", "../x", "a/b", "a\\b", "/tmp/x", ".", "..", "", "x/..", "./x" })
+        EXPECT_EQ (presetFileFor (name), juce::File()) << name;
+}
+
+TEST_F (PresetFolderTest, NamesFromOutsideCannotReachFilesOutsideTheFolder)
+{
+    // The settings folder's own parent holds a preset file an escaping name would reach.
+    const auto outside = ivra::settings::settingsFolder().getChildFile ("x.krob");
+    const auto further = presettest::home().getChildFile ("x.krob");
+    const juce::String text = "<?xml version=\"1.0\"?>\n<KROBPRESET smash=\"9.0\" presetName=\"outside\"/>\n";
+    ASSERT_TRUE (outside.replaceWithText (text, false, false, "\n"));
+    ASSERT_TRUE (further.replaceWithText (text, false, false, "\n"));
+    savePreset ("Kit");
+    setFavourites ({ "U:../x", "U:Kit" });
+
+    const auto before = presettest::snapshot (presettest::home(), presetsFolder());
+
+    for (auto* name : { "../x", "../../../x" })
+    {
+        EXPECT_FALSE (readPresetFile (presetFileFor (name)).has_value()) << name;
+        PresetMeta meta;
+        meta.category = "Hacked";
+        EXPECT_FALSE (updatePresetFileMeta (name, meta)) << name;
+        EXPECT_EQ (renameUserPresetFile (name, "Stolen"), "") << name;
+        EXPECT_FALSE (deleteUserPreset (name)) << name;
+    }
+
+    // A new name is always made a plain file name, so it cannot leave the folder either.
+    const auto renamed = renameUserPresetFile ("Kit", "../x");
+    EXPECT_EQ (renamed, "..x");
+    EXPECT_TRUE (presetsFolder().getChildFile ("..x.krob").existsAsFile());
+
+    PresetFile preset;
+    preset.name = "../../x";
+    juce::String saved;
+    EXPECT_EQ (saveUserPresetFile (preset, true, saved), presetSaved);
+    EXPECT_EQ (presetFileFor (saved).getParentDirectory(), presetsFolder());
+
+    const auto after = presettest::snapshot (presettest::home(), presetsFolder());
+    // Only the settings file may have changed (the lists were written).
+    auto withoutSettings = [] (presettest::TreeSnapshot s)
+    {
+        s.erase (ivra::settings::settingsFolder().getChildFile ("settings.xml").getFullPathName());
+        return s;
+    };
+    EXPECT_EQ (withoutSettings (before), withoutSettings (after));
+    EXPECT_EQ (outside.loadFileAsString(), text);
+    EXPECT_EQ (further.loadFileAsString(), text);
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:../x", "U:..x" }));
+}
+
+TEST_F (PresetFolderTest, UserPresetFilesAreKrobFilesDirectlyInTheFolder)
+{
+    struct Case
+    {
+        juce::File file;
+        bool user;
+    };
+    const Case cases[] = {
+        { presetsFolder().getChildFile ("Kit.krob"), true },
+        { presetsFolder().getChildFile ("Kit.KROB"), true },
+        { presetsFolder().getChildFile ("Kit.txt"), false },
+        { presetsFolder().getChildFile ("Sub/Kit.krob"), false },
+        { ivra::settings::settingsFolder().getChildFile ("Kit.krob"), false },
+        { presettest::home().getChildFile ("Presets/Kit.krob"), false },
+        { juce::File(), false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isUserPresetFile (c.file), c.user) << c.file.getFullPathName();
+}
+
+TEST_F (PresetFolderTest, ListingIsInNaturalOrderAndIgnoresEverythingElse)
+{
+    EXPECT_TRUE (listUserPresets().isEmpty()) << "a missing folder holds no presets";
+
+    for (auto* name : { "Kit 10.krob", "Kit 2.krob", "kit 3.krob", "Abc.krob", "notes.txt", "Kit 1.krob.bak" })
+        writeRaw (name, "<KROBPRESET/>");
+    presetsFolder().getChildFile ("Sub").createDirectory();
+    presetsFolder().getChildFile ("Sub/Zed.krob").replaceWithText ("<KROBPRESET/>");
+    presetsFolder().getChildFile ("Folder.krob").createDirectory();
+
+    juce::StringArray listed;
+    for (const auto& f : listUserPresets())
+        listed.add (f.getFileName());
+    EXPECT_EQ (listed, juce::StringArray ({ "Abc.krob", "Kit 2.krob", "kit 3.krob", "Kit 10.krob" }));
+}

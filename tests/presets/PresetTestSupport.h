@@ -1,0 +1,82 @@
+#pragma once
+
+#include "presets/PresetFiles.h"
+#include "presets/PresetLists.h"
+#include "settings/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+namespace presettest
+{
+inline juce::File home()
+{
+    return juce::File (juce::CharPointer_UTF8 (std::getenv ("HOME")));
+}
+
+// Every file under a folder with its size and contents' hash, to prove what an operation left
+// untouched.
+using TreeSnapshot = std::map<juce::String, juce::String>;
+
+inline TreeSnapshot snapshot (const juce::File& root, const juce::File& except = {})
+{
+    TreeSnapshot result;
+    for (const auto& entry : juce::RangedDirectoryIterator (root, true, "*", juce::File::findFilesAndDirectories, juce::File::FollowSymlinks::no))
+    {
+        const auto& f = entry.getFile();
+        if (except != juce::File() && (f == except || f.isAChildOf (except)))
+            continue;
+        juce::String state = f.isDirectory() ? juce::String ("dir") : juce::String (f.getSize()) + ":";
+        if (f.existsAsFile())
+        {
+            juce::MemoryBlock data;
+            f.loadFileAsData (data);
+            const std::string bytes (static_cast<const char*> (data.getData()), data.getSize());
+            state << juce::String::toHexString ((juce::int64) std::hash<std::string>() (bytes));
+        }
+        result[f.getFullPathName()] = state;
+    }
+    return result;
+}
+
+// Each test starts with no presets, empty lists and the default trash location.
+class PresetFolderTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::unsetenv ("XDG_DATA_HOME");
+        presetsFolder().deleteRecursively();
+        for (auto* key : { solbrak::favouritesKey, solbrak::recentPresetsKey, solbrak::hiddenPresetsKey })
+            ivra::settings::writeSettingsList (key, {});
+        solbrak::setHiddenPresetsShown (false);
+    }
+
+    void TearDown() override { ::unsetenv ("XDG_DATA_HOME"); }
+
+    static juce::File presetsFolder() { return solbrak::presetsFolder(); }
+
+    static juce::File writeRaw (const juce::String& fileName, const juce::String& text)
+    {
+        presetsFolder().createDirectory();
+        auto f = presetsFolder().getChildFile (fileName);
+        f.replaceWithText (text, false, false, "\n");
+        return f;
+    }
+
+    static juce::File savePreset (const juce::String& name, float smash = 5.0f)
+    {
+        solbrak::PresetFile preset;
+        preset.name = name;
+        preset.values.set ("smash", (double) smash);
+        juce::String saved;
+        EXPECT_EQ (solbrak::saveUserPresetFile (preset, true, saved), solbrak::presetSaved) << name;
+        return solbrak::presetFileFor (saved);
+    }
+
+    static juce::String contentOf (const juce::File& f) { return f.loadFileAsString(); }
+};
+} // namespace presettest
