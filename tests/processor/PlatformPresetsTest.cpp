@@ -1,0 +1,355 @@
+#include "processor/KrobProcessor.h"
+#include "processor/Platform.h"
+
+#include "presets/FactoryPresets.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetLists.h"
+#include "presets/PresetValues.h"
+#include "settings/Settings.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace solbrak;
+
+namespace
+{
+juce::File writeUserPreset (const juce::String& name, std::initializer_list<std::pair<const char*, double>> values)
+{
+    PresetFile pf;
+    pf.name = name;
+    for (auto& [id, v] : values)
+        pf.values.set (id, v);
+    presetsFolder().createDirectory();
+    const auto f = presetFileFor (name);
+    EXPECT_TRUE (writePresetFile (f, pf));
+    return f;
+}
+
+// Each test starts with no user presets, empty preset lists and a fresh processor.
+class PlatformPresets : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        presetsFolder().deleteRecursively();
+        for (auto* key : { "favourites", "recentPresets", "hiddenPresets" })
+            ivra::settings::writeSettingsList (key, {});
+        setHiddenPresetsShown (false);
+    }
+
+    float real (const juce::String& id) { return p.getParameterValue (id); }
+    void setReal (const juce::String& id, float v)
+    {
+        auto* prm = p.getParameters().getParameter (id);
+        prm->setValueNotifyingHost (prm->convertTo0to1 (v));
+    }
+
+    juce::File writeUser (const juce::String& name, std::initializer_list<std::pair<const char*, double>> values)
+    {
+        return writeUserPreset (name, values);
+    }
+
+    PresetIdentity id() { return platform().getCurrentPreset(); }
+    Platform& platform() { return p.getPlatform(); }
+
+    // Every preset parameter equals what the factory entry gives it (its value, else the default).
+    void expectFactoryValues (const FactoryPresetInfo& entry)
+    {
+        const auto values = factoryPresetValues (entry);
+        for (auto* prm : p.getParameters().processor.getParameters())
+        {
+            auto* r = dynamic_cast<juce::RangedAudioParameter*> (prm);
+            if (r == nullptr || isNonPresetParameter (r->getParameterID()))
+                continue;
+            const float expected = presetValueFor (*r, values);
+            EXPECT_NEAR (real (r->getParameterID()), r->getNormalisableRange().snapToLegalValue (expected), 1e-3)
+                << entry.name << " " << r->getParameterID();
+        }
+    }
+
+    KrobProcessor p;
+};
+
+int indexWithValue (const char* id)
+{
+    const auto& list = factoryPresetList();
+    for (int i = 1; i < (int) list.size(); ++i)
+        for (auto& [pid, v] : list[(size_t) i].values)
+            if (pid == id)
+                return i;
+    return -1;
+}
+} // namespace
+
+TEST_F (PlatformPresets, FactoryLoadSetsItsValuesKeepsNeutralOnesAndMakesOneNamedStep)
+{
+    setReal ("os", 3.0f);
+    setReal ("delta", 1.0f);
+    setReal ("smash", 0.5f);
+    setReal ("bite", 7.0f);
+    const int index = 5;
+    const auto& entry = factoryPresetList()[(size_t) index];
+
+    ASSERT_TRUE (platform().loadFactory (index, true));
+    expectFactoryValues (entry);
+    EXPECT_EQ (real ("os"), 3.0f);
+    EXPECT_EQ (real ("delta"), 1.0f);
+    EXPECT_EQ (id().name, entry.name);
+    EXPECT_EQ (id().bank, PresetBank::factory);
+    EXPECT_EQ (platform().getCurrentProgram(), index);
+    EXPECT_EQ (recentPresetKeys()[0], presetListKey (false, entry.name));
+    EXPECT_EQ (p.getUndoManager().getUndoDescription(), "Preset: " + entry.name);
+
+    // Loading it again changes nothing: no second step.
+    platform().loadFactory (index, true);
+    platform().undo();
+    EXPECT_EQ (id().name, "Init");
+    EXPECT_EQ (platform().getCurrentProgram(), 0);
+    EXPECT_NEAR (real ("bite"), 7.0f, 1e-3f);
+    EXPECT_EQ (p.getUndoManager().getRedoDescription(), "Preset: " + entry.name);
+
+    EXPECT_FALSE (platform().loadFactory (-1, true));
+    EXPECT_FALSE (platform().loadFactory ((int) factoryPresetList().size(), true));
+    EXPECT_FALSE (platform().loadFactoryByName ("No Such Preset"));
+}
+
+TEST_F (PlatformPresets, InitNeverEntersTheRecentList)
+{
+    ASSERT_TRUE (platform().loadFactory (3, true));
+    ASSERT_TRUE (platform().loadDefault());
+    EXPECT_EQ (id().name, "Init");
+    EXPECT_EQ (recentPresetKeys(), juce::StringArray (presetListKey (false, factoryPresetList()[3].name)));
+}
+
+TEST_F (PlatformPresets, Stepping)
+{
+    const auto& list = factoryPresetList();
+    const int last = (int) list.size() - 1;
+    auto twoUserPresets = [] { writeUserPreset ("Alpha", { { "grit", 1.0 } }); writeUserPreset ("Beta", { { "smash", 9.0 } }); };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (Platform&)> setup;
+        int delta;
+        juce::String name;
+        PresetBank bank;
+    };
+    const std::vector<Case> cases = {
+        { "next from Init", [] (Platform&) {}, +1, list[1].name, PresetBank::factory },
+        { "previous from Init without user presets", [] (Platform&) {}, -1, list[(size_t) last].name, PresetBank::factory },
+        { "previous from Init wraps to the last user preset", [&] (Platform&) { twoUserPresets(); }, -1, "Beta", PresetBank::user },
+        { "next from the last user preset wraps to Init",
+          [&] (Platform& pl) { twoUserPresets(); pl.loadUserPreset ("Beta"); }, +1, "Init", PresetBank::factory },
+        { "next from the last factory preset goes into the user presets",
+          [&] (Platform& pl) { twoUserPresets(); pl.loadFactory (last, false); }, +1, "Alpha", PresetBank::user },
+        { "previous from the first user preset goes back to the factory",
+          [&] (Platform& pl) { twoUserPresets(); pl.loadUserPreset ("Alpha"); }, -1, list[(size_t) last].name, PresetBank::factory },
+        { "hidden presets are skipped", [&] (Platform&) { setPresetHidden (list[1].name, true); }, +1, list[2].name, PresetBank::factory },
+        { "hidden presets are offered when shown",
+          [&] (Platform&) { setPresetHidden (list[1].name, true); setHiddenPresetsShown (true); }, +1, list[1].name, PresetBank::factory },
+        { "from a hidden loaded preset, next is the first entry",
+          [&] (Platform& pl) { pl.loadFactory (4, false); setPresetHidden (list[4].name, true); }, +1, "Init", PresetBank::factory },
+        { "from a hidden loaded preset, previous is the last entry",
+          [&] (Platform& pl) { pl.loadFactory (4, false); setPresetHidden (list[4].name, true); }, -1, list[(size_t) last].name, PresetBank::factory },
+        { "a preset file is not in the catalogue",
+          [&] (Platform& pl) { pl.loadFactory (2, false); pl.applyIdentity ({ "Elsewhere", PresetBank::file, 0 }, false); }, +1, "Init", PresetBank::factory },
+    };
+
+    for (const auto& c : cases)
+    {
+        SetUp();
+        KrobProcessor proc;
+        auto& pl = proc.getPlatform();
+        c.setup (pl);
+        pl.step (c.delta);
+        EXPECT_EQ (pl.getCurrentPreset().name, c.name) << c.what;
+        EXPECT_EQ (pl.getCurrentPreset().bank, c.bank) << c.what;
+    }
+}
+
+TEST_F (PlatformPresets, SteppingToAnUnreadableUserFileDoesNothing)
+{
+    writeUser ("Alpha", { { "grit", 1.0 } });
+    presetsFolder().getChildFile ("Beta.krob").replaceWithText ("not a preset");
+    ASSERT_TRUE (platform().loadUserPreset ("Alpha"));
+    const float grit = real ("grit");
+    platform().step (+1);
+    EXPECT_EQ (id().name, "Alpha");
+    EXPECT_EQ (real ("grit"), grit);
+}
+
+TEST_F (PlatformPresets, LoadingFilesInsideAndOutsideThePresetsFolder)
+{
+    writeUser ("Kit Glue", { { "smash", 6.5 }, { "os", 3.0 } });
+    ASSERT_TRUE (platform().loadUserPreset ("Kit Glue"));
+    EXPECT_EQ (id().name, "Kit Glue");
+    EXPECT_EQ (id().bank, PresetBank::user);
+    EXPECT_NEAR (real ("smash"), 6.5f, 1e-4f);
+    EXPECT_EQ (real ("os"), 1.0f) << "a preset never sets a neutral parameter";
+    EXPECT_EQ (recentPresetKeys()[0], "U:Kit Glue");
+    EXPECT_EQ (platform().getCurrentProgram(), 0);
+
+    const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("krob-outside");
+    outside.createDirectory();
+    struct Case { const char* fileName; const char* innerName; const char* expected; };
+    for (const Case& c : { Case { "shared.krob", "Shared Snare", "Shared Snare" }, Case { "blank.krob", "   ", "blank" } })
+    {
+        PresetFile pf;
+        pf.name = c.innerName;
+        pf.values.set ("grit", 8.0);
+        const auto f = outside.getChildFile (c.fileName);
+        ASSERT_TRUE (writePresetFile (f, pf));
+        ASSERT_TRUE (platform().loadPresetFromFile (f));
+        EXPECT_EQ (id().name, c.expected);
+        EXPECT_EQ (id().bank, PresetBank::file);
+        EXPECT_NEAR (real ("grit"), 8.0f, 1e-4f);
+    }
+    EXPECT_EQ (recentPresetKeys().size(), 1) << "files from elsewhere do not enter the recent list";
+
+    EXPECT_FALSE (platform().loadPresetFromFile (outside.getChildFile ("missing.krob")));
+    EXPECT_FALSE (platform().loadUserPreset (""));
+    EXPECT_FALSE (platform().loadUserPreset ("../krob-outside/shared")) << "names never reach outside the folder";
+    outside.deleteRecursively();
+}
+
+TEST_F (PlatformPresets, SavingReportsEachResult)
+{
+    PresetMeta meta;
+    meta.category = "Drums";
+    setReal ("smash", 7.25f);
+
+    EXPECT_EQ (platform().capturePreset().name, "My preset");
+    EXPECT_EQ (platform().saveUserPreset ("Snare Up", meta, false), 0);
+    EXPECT_EQ (id().name, "Snare Up");
+    EXPECT_EQ (id().bank, PresetBank::user);
+    const auto saved = readPresetFile (presetFileFor ("Snare Up"));
+    ASSERT_TRUE (saved.has_value());
+    EXPECT_NEAR ((double) saved->values["smash"], 7.25, 1e-5);
+    EXPECT_EQ (saved->meta.category, "Drums");
+
+    EXPECT_EQ (platform().saveUserPreset ("Snare Up", meta, false), 1);
+    EXPECT_EQ (platform().saveUserPreset ("Snare Up", meta, true), 0);
+    EXPECT_EQ (platform().saveUserPreset ("  ", meta, false), 2);
+    EXPECT_EQ (platform().saveCurrentUserPreset(), 0);
+
+    platform().loadDefault();
+    EXPECT_EQ (platform().saveCurrentUserPreset(), 2) << "Init is no user preset";
+
+    // The folder cannot be made: a plain file sits where it belongs.
+    presetsFolder().deleteRecursively();
+    presetsFolder().replaceWithText ("in the way");
+    EXPECT_EQ (platform().saveUserPreset ("Nowhere", meta, false), 3);
+    EXPECT_EQ (id().name, "Init");
+    presetsFolder().deleteFile();
+}
+
+TEST_F (PlatformPresets, SaveToFileForcesTheExtensionAndOnlyUserFilesBecomeTheIdentity)
+{
+    const auto outside = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("krob-save-out");
+    outside.deleteRecursively();
+    outside.createDirectory();
+    ASSERT_TRUE (platform().savePresetToFile (outside.getChildFile ("Groove.txt")));
+    EXPECT_TRUE (outside.getChildFile ("Groove.krob").existsAsFile());
+    EXPECT_FALSE (outside.getChildFile ("Groove.txt").exists());
+    EXPECT_EQ (id().name, "Init");
+
+    presetsFolder().createDirectory();
+    ASSERT_TRUE (platform().savePresetToFile (presetsFolder().getChildFile ("Inside.krob")));
+    EXPECT_EQ (id().name, "Inside");
+    EXPECT_EQ (id().bank, PresetBank::user);
+    outside.deleteRecursively();
+}
+
+TEST_F (PlatformPresets, RenameAndDeleteFollowTheLoadedPreset)
+{
+    writeUser ("Room", { { "smash", 3.0 } });
+    ASSERT_TRUE (platform().loadUserPreset ("Room"));
+    platform().selectSlot (1); // slot A now stores "Room"
+    ASSERT_TRUE (platform().renameUserPreset ("Room", "Big Room"));
+    EXPECT_EQ (id().name, "Big Room");
+    EXPECT_EQ (platform().getSlot (0).name, "Big Room");
+
+    ASSERT_TRUE (platform().removeUserPreset ("Big Room"));
+    EXPECT_EQ (id().name, "Big Room");
+    EXPECT_EQ (id().bank, PresetBank::file);
+    EXPECT_EQ (platform().getSlot (0).bank, PresetBank::user) << "slots keep their bank";
+    EXPECT_FALSE (platform().renameUserPreset ("Big Room", "Again"));
+    EXPECT_FALSE (platform().removeUserPreset ("Big Room"));
+}
+
+TEST_F (PlatformPresets, UpdatePresetMetaRewritesTheDescription)
+{
+    writeUser ("Tom", { { "smash", 2.0 } });
+    PresetMeta meta;
+    meta.category = "Drums";
+    meta.tags = { "Punchy", "#toms" };
+    meta.description = "Fat toms.";
+    EXPECT_TRUE (platform().updatePresetMeta ("Tom", meta));
+    const auto pf = readPresetFile (presetFileFor ("Tom"));
+    ASSERT_TRUE (pf.has_value());
+    EXPECT_EQ (pf->meta.description, "Fat toms.");
+    EXPECT_EQ (pf->meta.tags, juce::StringArray ({ "punchy", "toms" }));
+    EXPECT_FALSE (platform().updatePresetMeta ("Missing", meta));
+}
+
+TEST_F (PlatformPresets, SaveWaitsForALoadQueuedBehindAFade)
+{
+    const int index = indexWithValue ("smash");
+    ASSERT_GT (index, 0);
+    p.prepareToPlay (48000.0, 64);
+    std::atomic<bool> run { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        while (run)
+        {
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds (1333));
+        }
+    });
+    krobtest::pumpMessages (60);
+
+    ASSERT_TRUE (platform().loadFactory (index, false));
+    EXPECT_TRUE (platform().isMuting()) << "the load waits for the fade-out";
+    EXPECT_EQ (platform().saveUserPreset ("After Load", {}, false), 0);
+    EXPECT_FALSE (platform().isMuting());
+    run = false;
+    audio.join();
+
+    const auto saved = readPresetFile (presetFileFor ("After Load"));
+    ASSERT_TRUE (saved.has_value());
+    const auto values = factoryPresetValues (factoryPresetList()[(size_t) index]);
+    EXPECT_NEAR ((double) saved->values["smash"], (double) values["smash"], 1e-4);
+}
+
+TEST_F (PlatformPresets, HostProgramChangesLoadOnTheMessageThreadAndCollapse)
+{
+    EXPECT_EQ (p.getNumPrograms(), (int) factoryPresetList().size());
+    EXPECT_EQ (p.getProgramName (0), "Init");
+    EXPECT_EQ (p.getProgramName (1), factoryPresetList()[1].category + " - " + factoryPresetList()[1].name);
+    EXPECT_EQ (p.getProgramName (p.getNumPrograms()), "");
+
+    std::thread host ([&]
+    {
+        p.setCurrentProgram (3);
+        p.setCurrentProgram (7);
+        p.setCurrentProgram (p.getNumPrograms()); // out of range: ignored
+    });
+    host.join();
+    EXPECT_EQ (p.getCurrentProgram(), 0) << "nothing loads on the host's thread";
+    EXPECT_TRUE (krobtest::pumpUntil ([&] { return p.getCurrentProgram() == 7; }, 1000));
+    EXPECT_EQ (id().name, factoryPresetList()[7].name);
+    EXPECT_EQ (p.getUndoManager().getUndoDescription(), "Preset: " + factoryPresetList()[7].name);
+    platform().undo();
+    EXPECT_EQ (id().name, "Init") << "the two requests became one load";
+
+    p.setCurrentProgram (0); // on the message thread: at once, and Init is already loaded
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+}
