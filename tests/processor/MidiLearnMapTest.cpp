@@ -341,9 +341,9 @@ TEST_F (MidiLearnMapTest, RestoreSkipsBadEntriesAndLaterChildrenWin)
     map.arm ("floor");
 
     map.fromTree (midiTree ({
-        ccChild (130, "smash"),               // not a learnable controller
-        ccChild (120, "tone"),                // channel mode
-        ccChild (-1, "tone"),
+        ccChild (130, "sideSmash"),           // not a learnable controller
+        ccChild (120, "core"),                // channel mode
+        ccChild (-1, "sideTone"),
         ccChild (10, "nosuch"),               // unknown parameter
         ccChild (12, "Grit"),                 // ids are case-sensitive
         ccChild ({}, "grit"),                 // no "cc"
@@ -353,7 +353,7 @@ TEST_F (MidiLearnMapTest, RestoreSkipsBadEntriesAndLaterChildrenWin)
         ccChild (3, "floor", "Whatever"),     // any child type counts
         ccChild (1, "smash"), ccChild (2, "smash"),  // the later controller wins the parameter
         ccChild (4, "mix"), ccChild (4, "output"),   // the later parameter wins the controller
-        ccChild (1e30, "core"),
+        ccChild (1e30, "sideCore"),
     }));
     EXPECT_EQ (map.getMappings(),
                (Mappings { { 2, "smash" }, { 3, "floor" }, { 4, "output" }, { 33, "bloom" }, { 119, "tone" } }));
