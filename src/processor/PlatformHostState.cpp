@@ -130,6 +130,18 @@ void Platform::setState (const void* data, int sizeInBytes)
         restoredState = tree.createCopy();
     }
 
+    // This framework version would reset a parameter that has no child to its default; a block
+    // that does not mention a parameter leaves it where it is.
+    for (auto* p : apvts.processor.getParameters())
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
+            if (! tree.getChildWithProperty ("id", param->getParameterID()).isValid())
+            {
+                juce::ValueTree child ("PARAM");
+                child.setProperty ("id", param->getParameterID(), nullptr);
+                child.setProperty ("value", (double) param->convertFrom0to1 (param->getValue()), nullptr);
+                tree.appendChild (child, nullptr);
+            }
+
     apvts.replaceState (tree);
 
     // Hosts and validators read parameters back straight after a restore.

@@ -1,0 +1,266 @@
+#include "processor/KrobProcessor.h"
+#include "processor/Platform.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+using namespace solbrak;
+
+namespace
+{
+juce::MemoryBlock saved (KrobProcessor& p)
+{
+    juce::MemoryBlock block;
+    p.getStateInformation (block);
+    return block;
+}
+
+juce::MemoryBlock blockFromXml (const juce::String& xmlText)
+{
+    juce::MemoryBlock block;
+    if (auto xml = juce::parseXML (xmlText))
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+    return block;
+}
+
+// A block in the host-state layout around any text, well-formed or not.
+juce::MemoryBlock rawBlock (const juce::String& text)
+{
+    juce::MemoryBlock b;
+    b.append ("VC2!", 4);
+    const auto utf8 = text.toStdString();
+    const auto n = (juce::uint32) utf8.size();
+    b.append (&n, 4);
+    b.append (utf8.data(), utf8.size());
+    b.append ("", 1);
+    return b;
+}
+
+void restore (KrobProcessor& p, const juce::MemoryBlock& block)
+{
+    p.setStateInformation (block.getData(), (int) block.getSize());
+}
+
+void setReal (KrobProcessor& p, const char* id, float v)
+{
+    auto* prm = p.getParameters().getParameter (id);
+    prm->setValueNotifyingHost (prm->convertTo0to1 (v));
+}
+
+void learn (KrobProcessor& p, const char* id, int cc)
+{
+    p.getPlatform().midiLearn.arm (id);
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 10), 0);
+    p.getPlatform().midiLearn.scanMidi (midi);
+    p.getPlatform().midiLearn.applyPending();
+}
+} // namespace
+
+TEST (HostState, SaveRestoreSaveGivesTheSameBytes)
+{
+    KrobProcessor a;
+    setReal (a, "smash", 7.3f);
+    setReal (a, "bite", 2.2f);
+    setReal (a, "os", 3.0f);
+    setReal (a, "stmode", 2.0f);
+    learn (a, "grit", 21);
+    learn (a, "mix", 7);
+    a.getPlatform().setUiScale (1.5f);
+    a.getPlatform().applyIdentity ({ "My Kit", PresetBank::user, 0 }, false);
+
+    // A value of a parameter this version does not know rides along.
+    auto first = saved (a);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize());
+    ASSERT_NE (xml, nullptr);
+    auto* future = xml->createNewChildElement ("PARAM");
+    future->setAttribute ("id", "futureKnob");
+    future->setAttribute ("value", "0.125");
+    juce::MemoryBlock withFuture;
+    juce::AudioProcessor::copyXmlToBinary (*xml, withFuture);
+    restore (a, withFuture);
+    first = saved (a);
+
+    KrobProcessor b;
+    restore (b, first);
+    const auto second = saved (b);
+    EXPECT_EQ (first, second);
+
+    EXPECT_NEAR (b.getParameterValue ("smash"), 7.3f, 1e-4f);
+    EXPECT_EQ (b.getParameterValue ("os"), 3.0f);
+    EXPECT_EQ (b.getPlatform().midiLearn.ccOf ("grit"), 21);
+    EXPECT_EQ (b.getPlatform().midiLearn.ccOf ("mix"), 7);
+    EXPECT_FLOAT_EQ (b.getPlatform().getUiScale(), 1.5f);
+    EXPECT_EQ (b.getPlatform().getCurrentPreset(), (PresetIdentity { "My Kit", PresetBank::user, 0 }));
+    EXPECT_EQ (b.getCurrentProgram(), 0);
+
+    const auto text = juce::AudioProcessor::getXmlFromBinary (second.getData(), (int) second.getSize())->toString();
+    EXPECT_TRUE (text.contains ("futureKnob")) << "unknown values are written back";
+    EXPECT_TRUE (text.contains ("0.125"));
+}
+
+TEST (HostState, DocumentLayout)
+{
+    KrobProcessor p;
+    const auto block = saved (p);
+    ASSERT_GE (block.getSize(), 9u);
+    EXPECT_EQ (std::memcmp (block.getData(), "VC2!", 4), 0);
+    auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "KROB");
+    EXPECT_EQ (xml->getIntAttribute ("stateVersion"), 1);
+    EXPECT_EQ (xml->getStringAttribute ("presetName"), "Init");
+    EXPECT_EQ (xml->getStringAttribute ("presetBank"), "factory");
+    EXPECT_FALSE (xml->hasAttribute ("uiSize")) << "written only once the editor set a scale";
+    EXPECT_EQ (xml->getNumChildElements(), 39);
+    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "smash");
+    EXPECT_EQ (xml->getChildElement (37)->getStringAttribute ("id"), "sclisten");
+    EXPECT_EQ (xml->getChildElement (38)->getTagName(), "MIDI");
+}
+
+TEST (HostState, DamagedBlocksChangeNothing)
+{
+    KrobProcessor p;
+    setReal (p, "smash", 8.0f);
+    p.getPlatform().applyIdentity ({ "Kept", PresetBank::user, 0 }, false);
+    learn (p, "grit", 30);
+    const auto good = saved (p);
+
+    auto variant = [&] (auto mutate) { juce::MemoryBlock b = good; mutate (b); return b; };
+    struct Case { const char* what; juce::MemoryBlock block; };
+    const Case cases[] = {
+        { "empty", juce::MemoryBlock() },
+        { "short", variant ([] (juce::MemoryBlock& b) { b.setSize (8); }) },
+        { "wrong magic", variant ([] (juce::MemoryBlock& b) { static_cast<char*> (b.getData())[0] = 'X'; }) },
+        { "zero length", variant ([] (juce::MemoryBlock& b) { std::memset (static_cast<char*> (b.getData()) + 4, 0, 4); }) },
+        { "length with its top bit set", variant ([] (juce::MemoryBlock& b) { static_cast<unsigned char*> (b.getData())[7] = 0x80; }) },
+        { "truncated", variant ([] (juce::MemoryBlock& b) { b.setSize (b.getSize() / 2); }) },
+        { "not XML", rawBlock ("not xml!!") },
+        { "wrong root", blockFromXml ("<OTHER presetName=\"X\"><PARAM id=\"smash\" value=\"1\"/></OTHER>") },
+    };
+    for (const auto& c : cases)
+    {
+        restore (p, c.block);
+        EXPECT_EQ (saved (p), good) << c.what;
+        EXPECT_EQ (p.getPlatform().getCurrentPresetName(), "Kept") << c.what;
+    }
+}
+
+TEST (HostState, ValuesAreCleanedAndMissingAttributesDefault)
+{
+    KrobProcessor p;
+    p.getPlatform().setUiScale (1.5f);
+    setReal (p, "grit", 9.0f);
+    restore (p, blockFromXml ("<KROB presetBank=\"nonsense\">"
+                              "<PARAM id=\"smash\" value=\"25\"/><PARAM id=\"tone\" value=\"-9\"/>"
+                              "<PARAM id=\"bloom\" value=\"nan\"/><PARAM id=\"core\" value=\"inf\"/>"
+                              "<PARAM id=\"mix\" value=\"hello\"/><PARAM id=\"range\" value=\"2\"/>"
+                              "</KROB>"));
+    struct Case { const char* id; float value; };
+    for (const auto& c : { Case { "smash", 10.0f }, Case { "tone", -5.0f }, Case { "bloom", 5.0f }, Case { "core", 3.0f },
+                           Case { "mix", 0.0f }, Case { "range", 2.0f }, Case { "grit", 9.0f } })
+        EXPECT_NEAR (p.getParameterValue (c.id), c.value, 1e-4f) << c.id;
+
+    EXPECT_EQ (p.getPlatform().getCurrentPreset(), (PresetIdentity { "Init", PresetBank::factory, 0 }));
+    EXPECT_FLOAT_EQ (p.getPlatform().getUiScale(), 1.5f) << "a block without a scale leaves it";
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved (p).getData(), (int) saved (p).getSize());
+    EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("uiSize"), 1.5);
+    EXPECT_TRUE (p.getPlatform().midiLearn.getMappings().empty());
+}
+
+TEST (HostState, RestoreEmptiesSlotsClearsHistoryAndDropsQueuedChanges)
+{
+    KrobProcessor source;
+    setReal (source, "smash", 2.0f);
+    const auto block = saved (source);
+
+    KrobProcessor p;
+    auto& platform = p.getPlatform();
+    auto* smash = p.getParameters().getParameter ("smash");
+    smash->beginChangeGesture();
+    smash->setValueNotifyingHost (0.9f);
+    smash->endChangeGesture();
+    platform.selectSlot (1);
+    ASSERT_TRUE (platform.canUndo());
+
+    // A change waiting behind a fade-out while audio runs.
+    p.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    bool ran = false;
+    platform.runWithMute ([&] { ran = true; }, true);
+    ASSERT_TRUE (platform.isMuting());
+
+    restore (p, block);
+    EXPECT_FALSE (platform.isMuting());
+    EXPECT_FALSE (platform.canUndo());
+    EXPECT_FALSE (platform.getSlot (0).valid);
+    EXPECT_FALSE (platform.getSlot (1).valid);
+    EXPECT_EQ (platform.getCurrentSlot(), 0);
+    EXPECT_NEAR (p.getParameterValue ("smash"), 2.0f, 1e-4f);
+    krobtest::pumpMessages (100);
+    EXPECT_FALSE (ran) << "queued changes are dropped, not run";
+}
+
+TEST (HostState, FactoryIdentityRestoresTheProgramIndex)
+{
+    KrobProcessor p;
+    restore (p, blockFromXml ("<KROB presetName=\"Init\" presetBank=\"factory\"/>"));
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    KrobProcessor q;
+    q.getPlatform().loadFactory (9, false);
+    KrobProcessor r;
+    restore (r, saved (q));
+    EXPECT_EQ (r.getCurrentProgram(), 9);
+    restore (r, blockFromXml ("<KROB presetName=\"Gone Preset\" presetBank=\"factory\"/>"));
+    EXPECT_EQ (r.getCurrentProgram(), 0);
+}
+
+// Random and mutated blocks: never a crash or a hang, and a rejected block changes nothing.
+TEST (HostState, BoundedFuzz)
+{
+    KrobProcessor p;
+    setReal (p, "smash", 6.0f);
+    learn (p, "tone", 40);
+    const auto good = saved (p);
+    std::mt19937 gen (1234);
+    for (int round = 0; round < 1500; ++round)
+    {
+        juce::MemoryBlock b = good;
+        auto* bytes = static_cast<unsigned char*> (b.getData());
+        const int kind = round % 4;
+        if (kind == 0)
+            for (int k = 0; k < 1 + (int) (gen() % 8); ++k)
+                bytes[gen() % b.getSize()] = (unsigned char) gen();
+        else if (kind == 1)
+            b.setSize (gen() % b.getSize());
+        else if (kind == 2)
+        {
+            b.setSize (gen() % 64);
+            for (size_t i = 0; i < b.getSize(); ++i)
+                bytes = static_cast<unsigned char*> (b.getData()), bytes[i] = (unsigned char) gen();
+        }
+        else
+        {
+            juce::String text = juce::AudioProcessor::getXmlFromBinary (good.getData(), (int) good.getSize())->toString();
+            const int at = (int) (gen() % (unsigned) text.length());
+            text = text.substring (0, at) + juce::String::charToString ((juce::juce_wchar) ("<>\"=/ x9\n"[gen() % 9])) + text.substring (at + 1);
+            b = rawBlock (text);
+        }
+
+        const auto before = saved (p);
+        restore (p, b);
+        auto xml = juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
+        if (xml == nullptr || ! xml->hasTagName ("KROB"))
+            ASSERT_EQ (saved (p), before) << "round " << round;
+        for (auto* prm : p.getParameters().processor.getParameters())
+            ASSERT_TRUE (std::isfinite (prm->getValue()));
+        restore (p, good);
+    }
+}
