@@ -1,0 +1,218 @@
+#include "clap/ClapMessageLoop.h"
+
+#include "clap/ClapExtensions.h"
+
+#include <clap/ext/timer-support.h>
+
+// JUCE's plug-in message thread needs the X11 window system declarations.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include <juce_audio_plugin_client/utility/juce_LinuxMessageThread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+namespace solbrak
+{
+namespace
+{
+// Only a safety net: JUCE's timers and posted messages already wake the host through the queue's
+// descriptor.
+constexpr uint32_t hostTimerPeriodMs = 16;
+// Bounds one timer tick's work, so a message that posts another cannot hold the host's thread.
+constexpr int maxMessagesPerTick = 64;
+
+struct HostLink
+{
+    const clap_host_t* host = nullptr;
+    const clap_host_posix_fd_support_t* fds = nullptr;
+    const clap_host_timer_support_t* timers = nullptr;
+    std::atomic<bool> refreshWanted { false };
+
+    void requestRefresh()
+    {
+        refreshWanted = true;
+        host->request_callback (host);
+    }
+};
+
+void makeThisTheMessageThread()
+{
+    auto* mm = juce::MessageManager::getInstance();
+    if (! mm->isThisTheMessageThread())
+        mm->setCurrentThreadAsMessageThread();
+}
+
+// While any instance runs on a host's loop, JUCE's own message thread is stopped and the host's
+// main thread is JUCE's message thread. JUCE's descriptors and one timer are registered with the
+// first such instance's host only, so no message is dispatched twice; when that instance goes,
+// the next one takes over, and after the last one JUCE's own thread starts again.
+class HostLoopRegistry : private juce::LinuxEventLoopInternal::Listener
+{
+public:
+    HostLoopRegistry()
+    {
+        messageThread->stop();
+        makeThisTheMessageThread();
+        juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
+    }
+
+    ~HostLoopRegistry() override
+    {
+        juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
+        if (! messageThread->isRunning())
+            messageThread->start();
+    }
+
+    void add (HostLink& link)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        links.push_back (&link);
+        if (attached == nullptr)
+            attach (link);
+    }
+
+    void remove (HostLink& link)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        links.erase (std::remove (links.begin(), links.end(), &link), links.end());
+        if (attached == &link)
+        {
+            detach();
+            if (! links.empty())
+                attach (*links.front());
+        }
+    }
+
+    void refresh()
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        if (auto* link = attached)
+        {
+            detach();
+            attach (*link);
+        }
+    }
+
+    bool ownsTimer (const HostLink& link, clap_id id) const noexcept
+    {
+        return attached == &link && timerId == id;
+    }
+
+    void onFd (int fd)
+    {
+        makeThisTheMessageThread();
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (fd);
+    }
+
+    void dispatchPending()
+    {
+        makeThisTheMessageThread();
+        for (int i = 0; i < maxMessagesPerTick && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+        {
+        }
+    }
+
+private:
+    void fdCallbacksChanged() override
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            refresh();
+            return;
+        }
+        const std::lock_guard<std::mutex> guard (lock);
+        if (attached != nullptr)
+            attached->requestRefresh();
+    }
+
+    void attach (HostLink& link)
+    {
+        attached = &link;
+        for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+            if (link.fds->register_fd (link.host, fd, CLAP_POSIX_FD_READ))
+                attachedFds.push_back (fd);
+        if (! link.timers->register_timer (link.host, hostTimerPeriodMs, &timerId))
+            timerId = CLAP_INVALID_ID;
+    }
+
+    void detach()
+    {
+        if (attached == nullptr)
+            return;
+        for (int fd : attachedFds)
+            attached->fds->unregister_fd (attached->host, fd);
+        attachedFds.clear();
+        if (timerId != CLAP_INVALID_ID)
+            attached->timers->unregister_timer (attached->host, timerId);
+        timerId = CLAP_INVALID_ID;
+        attached = nullptr;
+    }
+
+    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    std::mutex lock;
+    std::vector<HostLink*> links;
+    HostLink* attached = nullptr;
+    std::vector<int> attachedFds;
+    clap_id timerId = CLAP_INVALID_ID;
+};
+} // namespace
+
+struct ClapMessageLoop::Impl
+{
+    explicit Impl (const clap_host_t* host)
+    {
+        link.host = host;
+        link.fds = static_cast<const clap_host_posix_fd_support_t*> (host->get_extension (host, CLAP_EXT_POSIX_FD_SUPPORT));
+        link.timers = static_cast<const clap_host_timer_support_t*> (host->get_extension (host, CLAP_EXT_TIMER_SUPPORT));
+
+        const bool hostLoop = link.fds != nullptr && link.fds->register_fd != nullptr && link.fds->unregister_fd != nullptr
+                              && link.timers != nullptr && link.timers->register_timer != nullptr
+                              && link.timers->unregister_timer != nullptr;
+        if (hostLoop)
+        {
+            registry = std::make_unique<juce::SharedResourcePointer<HostLoopRegistry>>();
+            (*registry)->add (link);
+        }
+    }
+
+    ~Impl()
+    {
+        if (registry != nullptr)
+            (*registry)->remove (link);
+    }
+
+    // Declaration order is the order of start-up; shutdown runs in reverse.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    juce::SharedResourcePointer<juce::MessageThread> messageThread;
+    HostLink link;
+    std::unique_ptr<juce::SharedResourcePointer<HostLoopRegistry>> registry;
+};
+
+ClapMessageLoop::ClapMessageLoop (const clap_host_t* host) : impl (std::make_unique<Impl> (host)) {}
+
+ClapMessageLoop::~ClapMessageLoop() = default;
+
+bool ClapMessageLoop::isHostDriven() const noexcept { return impl->registry != nullptr; }
+
+void ClapMessageLoop::onFd (int fd)
+{
+    if (impl->registry != nullptr)
+        (*impl->registry)->onFd (fd);
+}
+
+void ClapMessageLoop::onTimer (clap_id timerId)
+{
+    if (impl->registry != nullptr && (*impl->registry)->ownsTimer (impl->link, timerId))
+        (*impl->registry)->dispatchPending();
+}
+
+void ClapMessageLoop::onMainThread()
+{
+    if (impl->registry != nullptr && impl->link.refreshWanted.exchange (false))
+        (*impl->registry)->refresh();
+}
+} // namespace solbrak

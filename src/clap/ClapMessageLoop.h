@@ -1,0 +1,32 @@
+#pragma once
+
+#include <clap/host.h>
+#include <clap/id.h>
+
+#include <memory>
+
+namespace solbrak
+{
+// Keeps JUCE initialised for one plug-in instance and runs JUCE's message loop, which the
+// processor's timers and asynchronous calls need. When the host lends its file-descriptor reactor
+// and timers (posix-fd-support and timer-support), JUCE's messages are dispatched on the host's
+// main thread; otherwise a message thread of our own runs them, as JUCE's own wrappers do on Linux.
+// Every member runs on the host's main thread.
+class ClapMessageLoop
+{
+public:
+    explicit ClapMessageLoop (const clap_host_t* host);
+    ~ClapMessageLoop();
+
+    bool isHostDriven() const noexcept;
+
+    void onFd (int fd);
+    void onTimer (clap_id timerId);
+    // Part of the plug-in's on_main_thread: re-registers JUCE's descriptors when their set changed.
+    void onMainThread();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+};
+} // namespace solbrak

@@ -1,0 +1,175 @@
+#pragma once
+
+// A small CLAP host of our own: loads the built Krob.clap through clap_entry and drives one plug-in
+// instance the way a host does, recording every request the plug-in makes of it.
+
+#include <clap/entry.h>
+#include <clap/events.h>
+#include <clap/ext/audio-ports.h>
+#include <clap/ext/latency.h>
+#include <clap/ext/note-ports.h>
+#include <clap/ext/params.h>
+#include <clap/ext/state.h>
+#include <clap/ext/thread-check.h>
+#include <clap/ext/timer-support.h>
+#include <clap/plugin-factory.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace krobtest
+{
+// Extensions the installed CLAP headers lack, as the host side sees them.
+constexpr const char* clapExtPosixFdSupport = "clap.posix-fd-support";
+constexpr const char* clapExtRender = "clap.render";
+constexpr const char* clapExtLog = "clap.log";
+constexpr uint32_t clapPosixFdRead = 1u << 0;
+constexpr int32_t clapRenderRealtime = 0;
+constexpr int32_t clapRenderOffline = 1;
+
+struct ClapPluginFdSupport
+{
+    void (*on_fd) (const clap_plugin_t*, int fd, uint32_t flags);
+};
+struct ClapHostFdSupport
+{
+    bool (*register_fd) (const clap_host_t*, int fd, uint32_t flags);
+    bool (*modify_fd) (const clap_host_t*, int fd, uint32_t flags);
+    bool (*unregister_fd) (const clap_host_t*, int fd);
+};
+struct ClapPluginRender
+{
+    bool (*has_hard_realtime_requirement) (const clap_plugin_t*);
+    bool (*set) (const clap_plugin_t*, int32_t mode);
+};
+struct ClapHostLog
+{
+    void (*log) (const clap_host_t*, int32_t severity, const char* message);
+};
+
+// The built plug-in, opened once per test process.
+const clap_plugin_entry_t& clapEntry();
+const clap_plugin_factory_t& clapFactory();
+
+// The CLAP id the plug-in must give a parameter: 32-bit FNV-1a of its string id.
+clap_id expectedClapParamId (const char* stringId);
+
+// Events in one list, stored in a buffer reserved up front so pushing allocates nothing.
+class EventList
+{
+public:
+    EventList();
+
+    template <typename Event>
+    void add (const Event& e)
+    {
+        push (&e.header);
+    }
+    bool push (const clap_event_header_t* header);
+    void clear();
+
+    uint32_t size() const noexcept { return (uint32_t) offsets.size(); }
+    const clap_event_header_t* get (uint32_t index) const noexcept;
+
+    const clap_input_events_t* input() const noexcept { return &inputView; }
+    const clap_output_events_t* output() const noexcept { return &outputView; }
+
+private:
+    static constexpr size_t capacityBytes = 1 << 18;
+    static constexpr size_t capacityEvents = 1 << 13;
+    std::vector<uint8_t> bytes;
+    std::vector<size_t> offsets;
+    clap_input_events_t inputView {};
+    clap_output_events_t outputView {};
+};
+
+clap_event_param_value_t paramValueEvent (clap_id id, double value, uint32_t time = 0);
+
+// Host-side audio for one block: separate input and output channels, or one set used in place.
+struct AudioBlock
+{
+    AudioBlock (int numChannels, int numFrames);
+    std::vector<std::vector<float>> in, out;
+};
+
+enum class LoopMode
+{
+    pluginThread, // the host offers neither timer-support nor posix-fd-support
+    hostDriven,   // the host offers both and runs them on its main thread
+};
+
+class ClapTestHost
+{
+public:
+    explicit ClapTestHost (LoopMode mode = LoopMode::pluginThread);
+    ~ClapTestHost();
+
+    ClapTestHost (const ClapTestHost&) = delete;
+    ClapTestHost& operator= (const ClapTestHost&) = delete;
+
+    // create_plugin and init; false when either fails.
+    bool create();
+    void destroy();
+
+    bool activate (double sampleRate = 48000.0, uint32_t maxFrames = 512);
+    void deactivate();
+    bool isActive() const noexcept { return active; }
+
+    clap_process_status process (AudioBlock& block, bool inPlace, const EventList& in, EventList& out,
+                                 const clap_event_transport_t* transport = nullptr);
+    // Runs params.flush with the given events; what the plug-in sends goes to receivedEvents.
+    void flush (const EventList& in);
+
+    // Runs the host's main loop for about the given time: callbacks the plug-in asked for, flushes
+    // it asked for while inactive and, on a host-driven loop, its descriptors and timers.
+    void pump (int milliseconds);
+    template <typename Condition>
+    bool pumpUntil (Condition&& condition, int timeoutMs)
+    {
+        for (int waited = 0; ! condition(); waited += 5)
+        {
+            if (waited >= timeoutMs)
+                return condition();
+            pump (5);
+        }
+        return true;
+    }
+
+    double paramValue (const char* stringId) const;
+    std::vector<uint8_t> saveState (size_t maxBytesPerWrite = SIZE_MAX) const;
+    bool loadState (const std::vector<uint8_t>& data, size_t maxBytesPerRead = SIZE_MAX) const;
+
+    const clap_plugin_t* plugin = nullptr;
+    const clap_plugin_params_t* params = nullptr;
+    const clap_plugin_state_t* state = nullptr;
+    const clap_plugin_latency_t* latency = nullptr;
+    const clap_plugin_audio_ports_t* audioPorts = nullptr;
+    const clap_plugin_note_ports_t* notePorts = nullptr;
+    const ClapPluginRender* render = nullptr;
+
+    // What the plug-in asked of the host.
+    std::atomic<int> restartRequests { 0 }, processRequests { 0 }, callbackRequests { 0 }, flushRequests { 0 };
+    std::atomic<int> latencyChanges { 0 }, dirtyMarks { 0 }, hostMisuse { 0 };
+    std::vector<uint32_t> rescans;
+    std::map<int, uint32_t> fds;
+    std::map<clap_id, uint32_t> timers;
+    EventList receivedEvents;
+
+private:
+    static ClapTestHost& from (const clap_host_t* h) { return *static_cast<ClapTestHost*> (h->host_data); }
+    static const void* getExtension (const clap_host_t* h, const char* id);
+    void pollLoop (int timeoutMs);
+
+    LoopMode mode;
+    clap_host_t host {};
+    std::thread::id mainThread;
+    bool active = false;
+    std::atomic<bool> callbackPending { false }, flushPending { false };
+    std::map<clap_id, double> timerDue;
+    clap_id nextTimerId = 1;
+};
+} // namespace krobtest
