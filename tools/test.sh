@@ -4,10 +4,18 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/deps.sh
+jobs=$(nproc)
+
+# The threaded parts of the state platform (click-free changes, MIDI learn, stereo edit, program
+# changes) once more under ThreadSanitizer: any report fails the run.
+tsan=build-tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKROB_SANITIZE_THREAD=ON -DKROB_BENCH=OFF
+cmake --build "$tsan" --target krob_processor_tests
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" "$tsan/tests/krob_processor_tests" \
+    --gtest_filter='ChangeProtocol*:MidiLearn*:Processor.StereoEdit*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:Undo.Undoing*'
 
 build=build-test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKROB_TESTS=ON -DKROB_BENCH=ON
 cmake --build "$build"
 
-jobs=$(nproc)
 xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$build" --output-on-failure -j "$jobs"
