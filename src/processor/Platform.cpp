@@ -211,20 +211,7 @@ void Platform::applyTarget (const Target& target, const PresetIdentity& newIdent
     if (before != newIdentity)
         undoManager.perform (new IdentityAction (*this, before, newIdentity));
 
-    for (auto* p : apvts.processor.getParameters())
-    {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr || isNonPresetParameter (param->getParameterID()))
-            continue;
-        const auto& range = param->getNormalisableRange();
-        const float n = range.convertTo0to1 (range.snapToLegalValue (presetValueFor (*param, target.values)));
-        if (! (std::abs (n - param->getValue()) <= 1.0e-6f))
-        {
-            param->beginChangeGesture();
-            param->setValueNotifyingHost (n);
-            param->endChangeGesture();
-        }
-    }
+    applyPresetValues (apvts, target.values);
 
     applying.store (wasApplying);
     startNewTransaction();

@@ -52,18 +52,9 @@ void Platform::applyIdentity (const PresetIdentity& id, bool notifyHost)
 
 void Platform::load (const Target& target)
 {
-    int count = 0;
-    for (auto* p : apvts.processor.getParameters())
-    {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr || isNonPresetParameter (param->getParameterID()))
-            continue;
-        const auto& range = param->getNormalisableRange();
-        const float n = range.convertTo0to1 (range.snapToLegalValue (presetValueFor (*param, target.values)));
-        if (std::abs (n - param->getValue()) > 1.0e-6f)
-            ++count;
-    }
-    runWithMute ([this, target] { applyLoad (target); }, count > 0);
+    // A load that changes nothing audible runs at once, without a fade.
+    const bool audible = countPresetDifferences (apvts, target.values) > 0;
+    runWithMute ([this, target] { applyLoad (target); }, audible);
 }
 
 void Platform::applyLoad (const Target& target)
