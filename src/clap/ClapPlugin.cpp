@@ -10,35 +10,25 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <thread>
+
+static_assert (std::atomic<std::thread::id>::is_always_lock_free, "thread marks are read on the audio thread");
 
 namespace solbrak
 {
 namespace
 {
-// Echo suppression: a value that came from the host is not reported back to it. Changes the
-// processor makes to other parameters in response, on the same call, still are.
-struct HostChange
+// Marks the calling thread in one of an instance's slots for a scope. The marks are plain thread
+// ids rather than thread-locals, which a loaded module may allocate lazily on a host's audio thread.
+struct ScopedThreadMark
 {
-    const ClapPlugin* plugin = nullptr;
-    int parameterIndex = allParameters;
-    static constexpr int allParameters = -1;
-
-    bool covers (const ClapPlugin* p, int index) const noexcept
+    explicit ScopedThreadMark (std::atomic<std::thread::id>& slotIn)
+        : slot (slotIn), previous (slotIn.exchange (std::this_thread::get_id()))
     {
-        return plugin == p && (parameterIndex == allParameters || parameterIndex == index);
     }
-};
-thread_local HostChange hostChangeInProgress;
-// Inside process() or params.flush(): output events go out with the call, no flush request.
-thread_local const ClapPlugin* audioCallInProgress = nullptr;
-
-template <typename Value>
-struct ScopedMark
-{
-    ScopedMark (Value& slotIn, Value value) : slot (slotIn), previous (slotIn) { slot = value; }
-    ~ScopedMark() { slot = previous; }
-    Value& slot;
-    Value previous;
+    ~ScopedThreadMark() { slot = previous; }
+    std::atomic<std::thread::id>& slot;
+    std::thread::id previous;
 };
 
 // Host calls on its main thread are serialised with the processor's timers and asynchronous calls
@@ -165,7 +155,7 @@ void ClapPlugin::deactivate()
 // parameters itself. MIDI keeps its sample position.
 clap_process_status ClapPlugin::process (const clap_process_t& p)
 {
-    const ScopedMark<const ClapPlugin*> inAudioCall (audioCallInProgress, this);
+    const ScopedThreadMark inAudioCall (audioCallThread);
 
     playHead.setTransport (p.transport);
     midi.clear();
@@ -237,7 +227,8 @@ void ClapPlugin::readInputEvents (const clap_input_events_t* in, juce::MidiBuffe
                 const auto* param = e->cookie != nullptr ? static_cast<const ClapParam*> (e->cookie) : params.find (e->param_id);
                 if (param != nullptr)
                 {
-                    const ScopedMark<HostChange> fromHost (hostChangeInProgress, { this, param->index });
+                    hostValueIndex = param->index;
+                    const ScopedThreadMark fromHost (hostValueThread);
                     params.applyFromHost (*param, e->value);
                 }
                 break;
@@ -350,7 +341,7 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
 
     {
         const ScopedMessageLock lock;
-        const ScopedMark<HostChange> fromHost (hostChangeInProgress, { this, HostChange::allParameters });
+        const ScopedThreadMark fromHost (stateLoadThread);
         processor->setStateInformation (block.getData(), (int) block.getSize());
     }
     if (hostParams != nullptr)
@@ -396,13 +387,21 @@ void ClapPlugin::postMainThreadWork (uint32_t work)
 
 void ClapPlugin::requestFlush()
 {
-    if (audioCallInProgress != this && hostParams != nullptr)
+    if (audioCallThread != std::this_thread::get_id() && hostParams != nullptr)
         hostParams->request_flush (host);
+}
+
+// A value that came from the host is not reported back to it; changes the processor makes to
+// other parameters in response, on the same call, still are.
+bool ClapPlugin::isHostEcho (int index) const noexcept
+{
+    const auto me = std::this_thread::get_id();
+    return (hostValueThread == me && hostValueIndex == index) || stateLoadThread == me;
 }
 
 void ClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int index, float newValue)
 {
-    if (hostChangeInProgress.covers (this, index) || outbox == nullptr)
+    if (isHostEcho (index) || outbox == nullptr)
         return;
     if (const auto* param = params.at (index))
     {
@@ -413,7 +412,7 @@ void ClapPlugin::audioProcessorParameterChanged (juce::AudioProcessor*, int inde
 
 void ClapPlugin::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index)
 {
-    if (hostChangeInProgress.covers (this, index) || outbox == nullptr)
+    if (isHostEcho (index) || outbox == nullptr)
         return;
     outbox->gestureBegin (index);
     requestFlush();
@@ -421,7 +420,7 @@ void ClapPlugin::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor
 
 void ClapPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index)
 {
-    if (hostChangeInProgress.covers (this, index) || outbox == nullptr)
+    if (isHostEcho (index) || outbox == nullptr)
         return;
     outbox->gestureEnd (index);
     requestFlush();
@@ -435,7 +434,8 @@ void ClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetai
         host->request_restart (host);
 
     uint32_t work = 0;
-    if (hostChangeInProgress.plugin != this && (details.programChanged || details.nonParameterStateChanged))
+    const auto me = std::this_thread::get_id();
+    if (hostValueThread != me && stateLoadThread != me && (details.programChanged || details.nonParameterStateChanged))
         work |= markDirty;
     if (details.parameterInfoChanged)
         work |= rescanInfo;
@@ -503,7 +503,7 @@ const void* ClapPlugin::getExtension (const clap_plugin_t*, const char* extensio
         },
         [] (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out) {
             auto& self = from (p);
-            const ScopedMark<const ClapPlugin*> inAudioCall (audioCallInProgress, &self);
+            const ScopedThreadMark inAudioCall (self.audioCallThread);
             self.readInputEvents (in, nullptr, 0);
             self.writeOutputEvents (out);
         },

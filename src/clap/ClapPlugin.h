@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace solbrak
 {
@@ -51,6 +52,7 @@ private:
 
     void postMainThreadWork (uint32_t work);
     void requestFlush();
+    bool isHostEcho (int parameterIndex) const noexcept;
 
     // juce::AudioProcessorListener: parameter changes, gestures and latency changes made by the
     // processor itself, from whatever thread made them.
@@ -92,5 +94,11 @@ private:
     std::atomic<int> activeLatency { 0 };
     int latencyToldToHost = -1;
     std::atomic<uint32_t> mainThreadWork { 0 };
+
+    // Which thread is inside process() or params.flush(), applying one host value, or loading state.
+    std::atomic<std::thread::id> audioCallThread {};
+    std::atomic<std::thread::id> hostValueThread {};
+    std::atomic<int> hostValueIndex { -1 };
+    std::atomic<std::thread::id> stateLoadThread {};
 };
 } // namespace solbrak

@@ -457,8 +457,10 @@ TEST (ClapState, SaveLoadIntoAFreshInstanceAndSaveAgainGivesTheSameBytes)
     ASSERT_TRUE (b.created);
     const auto rescansBefore = b.host.rescans.size();
     ASSERT_TRUE (b.host.loadState (saved, 7));
+    // The restored values are announced by one rescan, not echoed back as changes.
     ASSERT_GT (b.host.rescans.size(), rescansBefore);
     EXPECT_NE (b.host.rescans.back() & CLAP_PARAM_RESCAN_VALUES, 0u);
+    EXPECT_EQ (b.host.flushRequests, 0);
 
     for (const auto& p : expectedParameters)
         EXPECT_NEAR (b.host.paramValue (p.id), a.host.paramValue (p.id), 1e-6) << p.id;
