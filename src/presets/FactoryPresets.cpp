@@ -38,11 +38,11 @@ std::vector<FactoryPreset> buildTable()
          { { "smash", 7 }, { "grit", 5 }, { "bloom", 7 }, { "mix", 45 }, { "schpf", 80 } },
          "The classic: room mics crushed flat and blended under the kit.", "room parallel classic");
     add ("Room", "Room Breath", false,
-         { { "smash", 6 }, { "floor", 5 }, { "bloom", 8 }, { "mix", 50 }, { "schpf", 60 } },
-         "A slow release lets the room swell back between hits, with soft hiss.", "room breath swell");
+         { { "smash", 6 }, { "floor", 5 }, { "bloom", 2 }, { "mix", 50 }, { "schpf", 60 } },
+         "A fast release lets the room swell back between hits, with soft hiss.", "room breath swell");
     add ("Room", "Room Far", false,
          { { "smash", 6.5f }, { "range", 2 }, { "bloom", 6 }, { "mix", 50 } },
-         "FAR timing: a deeper threshold and a long release pull the room forward.", "room far distant");
+         "FAR timing: the room squashed deeper and held longer, for a distant sound.", "room far distant");
     add ("Room", "Room Near Snap", false,
          { { "smash", 5.5f }, { "range", 0 }, { "bloom", 2 }, { "bite", 3 }, { "mix", 50 } },
          "NEAR timing, a short release and a slower bite: the snap stays.", "room near snap");
@@ -50,11 +50,11 @@ std::vector<FactoryPreset> buildTable()
          { { "smash", 10 }, { "grit", 7 }, { "floor", 4 }, { "bloom", 7 }, { "mix", 40 }, { "schpf", 90 } },
          "A mono room mic nuked flat and dirty. Tuck it low under the kit.", "room mono extreme");
     add ("Room", "Room Tight Punch", false,
-         { { "smash", 6 }, { "bloom", 1 }, { "bite", 5 }, { "schpf", 100 }, { "mix", 45 } },
-         "A slow bite and a short release keep the room tight and punchy.", "room punch tight");
+         { { "smash", 6 }, { "bloom", 7 }, { "bite", 5 }, { "schpf", 100 }, { "mix", 45 } },
+         "A slow bite lets the hits punch; a long release keeps the room tight.", "room punch tight");
     add ("Room", "Room Hiss Wash", false,
          { { "smash", 7 }, { "floor", 8 }, { "bloom", 7 }, { "tone", -2 }, { "mix", 40 } },
-         "Dark hiss swells up between the hits and washes over the room.", "room hiss noise");
+         "A held, dark room with a wash of hiss riding under every hit.", "room hiss noise");
     add ("Room", "Room Iron", false,
          { { "smash", 5 }, { "core", 8 }, { "grit", 2 }, { "bloom", 5 }, { "mix", 50 } },
          "The core pushed hard: a thick, heavy room with round lows.", "room core iron");
@@ -91,7 +91,7 @@ std::vector<FactoryPreset> buildTable()
          { { "smash", 5 }, { "core", 6 }, { "bite", 6 }, { "bloom", 2 }, { "mix", 60 } },
          "A slow bite lets the beater through, then the core adds the thump.", "drums kick low");
     add ("Drums", "Toms Explode", false,
-         { { "smash", 8 }, { "grit", 4 }, { "bloom", 8 }, { "range", 2 }, { "mix", 55 } },
+         { { "smash", 8 }, { "grit", 4 }, { "bloom", 2 }, { "mix", 55 } },
          "Toms hit hard, then swell into long, explosive sustain.", "drums toms sustain");
     add ("Drums", "Stereo Kit Wide", false,
          { { "smash", 5 }, { "stmode", 2 }, { "grit", 4 }, { "mix", 45 } },
@@ -100,8 +100,8 @@ std::vector<FactoryPreset> buildTable()
          { { "smash", 6 }, { "range", 0 }, { "bloom", 1 }, { "grit", 5 }, { "mix", 50 } },
          "NEAR timing and a fast release: every hit of the kit smacks harder.", "drums smack punch");
     add ("Drums", "Kit Sustain", false,
-         { { "smash", 7 }, { "bite", 0.3f }, { "bloom", 9 }, { "grit", 2 }, { "mix", 45 } },
-         "A fast bite clamps the hits; a long release lifts the ring and room.", "drums sustain ambience");
+         { { "smash", 7 }, { "bite", 0.3f }, { "bloom", 1 }, { "grit", 2 }, { "mix", 45 } },
+         "A fast bite clamps the hits; a fast release lifts the ring and room.", "drums sustain ambience");
     add ("Drums", "Snare Crack Room", false,
          { { "smash", 7 }, { "range", 0 }, { "bite", 2.5f }, { "grit", 4 }, { "schpf", 150 }, { "mix", 45 } },
          "The room rings out after every snare crack; the kick is ignored.", "drums snare room");
@@ -116,7 +116,7 @@ std::vector<FactoryPreset> buildTable()
            { "sideGrit", 5 }, { "sideMix", 50 } },
          "L/R split: the right side crushed a little harder, for a lopsided, live kit.", "drums split lr");
     add ("Drums", "Eighth Note Breath", false,
-         { { "smash", 5 }, { "sync", 1 }, { "div", 1 }, { "range", 2 }, { "floor", 5 }, { "mix", 45 } },
+         { { "smash", 6 }, { "sync", 1 }, { "div", 1 }, { "bloom", 0 }, { "floor", 5 }, { "mix", 45 } },
          "Release on 1/8 notes and a little floor: the kit breathes in time.", "drums tempo breath");
     add ("Drums", "Sixteenth Chop", false,
          { { "smash", 8 }, { "sync", 1 }, { "div", 2 }, { "range", 0 }, { "grit", 5 }, { "mix", 60 } },
@@ -136,7 +136,7 @@ std::vector<FactoryPreset> buildTable()
          { { "smash", 4 }, { "grit", 4 }, { "tone", 2 }, { "bite", 0.8f }, { "mix", 50 } },
          "Lows cut before the drive: tambourine and jingles gain a bright edge.", "perc bright shine");
     add ("Percussion", "Clap Room", false,
-         { { "smash", 7 }, { "range", 2 }, { "bloom", 7 }, { "floor", 3 }, { "schpf", 120 }, { "mix", 45 } },
+         { { "smash", 7 }, { "range", 2 }, { "bloom", 2 }, { "floor", 3 }, { "schpf", 120 }, { "mix", 45 } },
          "Claps grow a crushed room tail that blooms after each hit.", "perc clap room");
     add ("Percussion", "Lofi Loop", false,
          { { "smash", 6 }, { "grit", 6 }, { "tone", -3 }, { "floor", 5 }, { "mix", 80 } },
@@ -202,7 +202,7 @@ std::vector<FactoryPreset> buildTable()
 
     // Creative: effects rather than dynamics.
     add ("Creative", "Gated Room Fuzz", false,
-         { { "smash", 9 }, { "range", 0 }, { "bloom", 0 }, { "grit", 7 }, { "floor", 0 }, { "mix", 50 } },
+         { { "smash", 9 }, { "range", 2 }, { "bloom", 10 }, { "grit", 7 }, { "floor", 0 }, { "mix", 50 } },
          "Crushed, fuzzed room cut short after each hit, like an 80s gate.", "creative gated fuzz room");
     add ("Creative", "Triplet Pump", false,
          { { "smash", 7 }, { "sync", 1 }, { "div", 1 }, { "divmode", 2 }, { "mix", 55 } },
@@ -217,7 +217,7 @@ std::vector<FactoryPreset> buildTable()
          { { "smash", 10 }, { "grit", 10 }, { "core", 10 }, { "floor", 8 }, { "output", -6 }, { "mix", 100 } },
          "Everything at the top. Ride the mix and the output with care.", "creative extreme destroy");
     add ("Creative", "Ghost Room", false,
-         { { "smash", 9 }, { "floor", 6 }, { "bloom", 10 }, { "tone", -4 }, { "range", 2 }, { "mix", 30 } },
+         { { "smash", 10 }, { "floor", 8 }, { "bloom", 0 }, { "tone", -4 }, { "mix", 35 } },
          "A dark, hissing room that rises only as the hits die away.", "creative ghost ambience");
     add ("Creative", "Side Fuzz Only", false,
          { { "stmode", 2 }, { "stereoSplit", 1 }, { "smash", 0 }, { "grit", 0 }, { "mix", 0 },
@@ -225,7 +225,7 @@ std::vector<FactoryPreset> buildTable()
          "The middle stays clean, the sides turn to fuzz.", "creative midside fuzz split");
     add ("Creative", "Triplet Gate", false,
          { { "smash", 9 }, { "sync", 1 }, { "div", 2 }, { "divmode", 2 }, { "range", 0 }, { "bloom", 0 }, { "mix", 80 } },
-         "Hard crush released on 1/16 triplets: a stuttering, gated feel.", "creative gate triplet");
+         "Hard crush released on 1/16 triplets: a stuttering, choppy feel.", "creative gate triplet");
 
     // Mix Bus: gentle, mostly parallel.
     add ("Mix Bus", "Mix Bus Grit", false,

@@ -1,6 +1,7 @@
 #include "presets/PresetFiles.h"
 
 #include "presets/FileMoves.h"
+#include "presets/NumberText.h"
 #include "presets/PresetLists.h"
 #include "presets/Trash.h"
 #include "settings/Settings.h"
@@ -156,7 +157,23 @@ std::optional<PresetFile> readPresetFile (const juce::File& file)
     if (file.getSize() > maxPresetFileBytes)
         return std::nullopt;
 
-    const auto text = file.loadFileAsString();
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return std::nullopt;
+
+    // XML text never holds a NUL character. JUCE's parser treats one as the end of the text
+    // yet may step past it, so such a file is refused before it gets there.
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    const auto size = data.getSize();
+    const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                                     || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
+    for (size_t i = utf16 ? 2 : 0; i < size; i += utf16 ? 2 : 1)
+        if (bytes[i] == 0 && (! utf16 || (i + 1 < size && bytes[i + 1] == 0)))
+            return std::nullopt;
+
+    // The parser also steps one character past a character reference that runs to the end of
+    // the text; a closing line feed gives it that character.
+    const auto text = juce::String::createStringFromData (data.getData(), (int) size) + "\n";
 
     // A preset never has a document type. JUCE's parser would follow one to other files and
     // expand its entities without limit.
@@ -187,7 +204,7 @@ std::optional<PresetFile> readPresetFile (const juce::File& file)
 
         const auto valueText = root->getAttributeValue (i).trim();
         if (isNumberText (valueText))
-            preset.values.set (juce::Identifier (attributeName), valueText.getDoubleValue());
+            preset.values.set (juce::Identifier (attributeName), readLeadingNumber (valueText));
     }
 
     return preset;

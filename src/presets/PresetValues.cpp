@@ -1,5 +1,6 @@
 #include "presets/PresetValues.h"
 
+#include "presets/NumberText.h"
 #include "presets/PresetFiles.h"
 
 #include <cmath>
@@ -50,7 +51,9 @@ float presetValueFor (const juce::RangedAudioParameter& parameter, const juce::N
     auto value = fallback;
 
     if (const auto* entry = stored.getVarPointer (juce::Identifier (parameter.getParameterID())))
-        if (entry->isInt() || entry->isInt64() || entry->isDouble() || entry->isBool() || entry->isString())
+        if (entry->isString())
+            value = readLeadingNumber (entry->toString());
+        else if (entry->isInt() || entry->isInt64() || entry->isDouble() || entry->isBool())
             value = static_cast<double> (*entry);
 
     // A number too large for a float counts as infinite, as it would after narrowing.

@@ -1,6 +1,7 @@
 #include "PresetTestSupport.h"
 
 #include <cmath>
+#include <limits>
 #include <sys/stat.h>
 
 using namespace solbrak;
@@ -70,9 +71,16 @@ TEST_F (PresetFolderTest, UnusableFilesReadAsNothing)
         { "root inside another", "<WRAP><KROBPRESET smash=\"7.0\"/></WRAP>" },
         { "document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE KROBPRESET [<!ENTITY a \"&a;&a;\">]>\n<KROBPRESET presetName=\"&a;\"/>" },
         { "no tag name", "< smash=\"7\"/>" },
+        { "cut off in a reference", "<KROBPRESET smash=\"7\" presetName=\"&#x41" },
     };
     for (const auto& c : cases)
         EXPECT_FALSE (readPresetFile (writeRaw ("bad.krob", c.content)).has_value()) << c.label;
+
+    // NUL is never part of XML text; JUCE's parser would step past it into whatever follows.
+    const std::string withNul ("<KROBPRESET presetName=\"&#x41\0\xff\xff\xff\xff\" smash=\"1\"/>", 47);
+    const auto nulFile = presetsFolder().getChildFile ("nul.krob");
+    ASSERT_TRUE (nulFile.replaceWithData (withNul.data(), withNul.size()));
+    EXPECT_FALSE (readPresetFile (nulFile).has_value());
 
     EXPECT_FALSE (readPresetFile (presetsFolder().getChildFile ("missing.krob")).has_value());
     presetsFolder().getChildFile ("folder.krob").createDirectory();
@@ -114,6 +122,14 @@ TEST_F (PresetFolderTest, ReadingIsLenientAboutFormButStrictAboutNumbers)
     EXPECT_EQ ((double) v["os"], 3.0);
     EXPECT_FALSE (v.contains ("other"));
     EXPECT_FALSE (v.contains ("smash")) << "child elements are not part of a preset";
+
+    // Exponents far beyond a double's range still read as infinity or zero.
+    const auto extreme = readPresetFile (writeRaw ("Extreme.krob", "<KROBPRESET smash=\"1e99999999999999\" grit=\"2e-0000099999999999\" "
+                                                                   "core=\"-1E+400\"/>"));
+    ASSERT_TRUE (extreme.has_value());
+    EXPECT_TRUE (std::isinf ((double) extreme->values["smash"]));
+    EXPECT_EQ ((double) extreme->values["grit"], 0.0);
+    EXPECT_EQ ((double) extreme->values["core"], -std::numeric_limits<double>::infinity());
 
     const auto blankName = readPresetFile (writeRaw ("Named.krob", "<KROBPRESET presetName=\"\" presetTags=\"#A; b\"/>"));
     ASSERT_TRUE (blankName.has_value());

@@ -60,6 +60,9 @@ TEST_F (PresetValues, StoredValuesAreCleanedBeforeUse)
         { "smash", std::numeric_limits<double>::infinity(), 4.0f },
         { "smash", 1.0e300, 4.0f }, // too large for a float: as good as infinite
         { "smash", "6.5", 6.5f },
+        { "smash", "8 dB", 8.0f },
+        { "smash", "1e99999999999", 4.0f },
+        { "smash", "1e-99999999999", 0.0f },
         { "smash", true, 1.0f },
         { "smash", juce::var (juce::Array<juce::var> { 1, 2 }), 4.0f },
         { "smash", juce::var(), 4.0f },
