@@ -87,8 +87,9 @@ ClapPlugin::~ClapPlugin()
 {
     if (processor != nullptr)
     {
-        processor->removeListener (this);
+        // Under the lock, so no change the processor makes on JUCE's thread can reach us halfway.
         const ScopedMessageLock lock;
+        processor->removeListener (this);
         processor.reset();
     }
     messageLoop.reset();
@@ -112,6 +113,7 @@ bool ClapPlugin::init()
     processor->enableAllBuses();
     processor->setPlayHead (&playHead);
     outbox = std::make_unique<ClapParameterOutbox> (params.size());
+    processorLatency = processor->getLatencySamples();
     processor->addListener (this);
     return true;
 }
@@ -126,12 +128,13 @@ bool ClapPlugin::activate (double sampleRate, uint32_t maxFrames)
         const ScopedMessageLock lock;
         processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
+        processorLatency = processor->getLatencySamples();
     }
     midi.ensureSize ((size_t) midiCapacityBytes);
     midi.clear();
 
     // A latency the host has not seen yet is announced now, before the instance counts as active.
-    const int latencyNow = processor->getLatencySamples();
+    const int latencyNow = processorLatency;
     activeLatency = latencyNow;
     restartRequested = false;
     if (hostLatency != nullptr && latencyToldToHost >= 0 && latencyNow != latencyToldToHost)
@@ -355,7 +358,7 @@ uint32_t ClapPlugin::latency()
         return 0;
     // While active the host keeps the latency it was given at activation; a change waits for the
     // restart that was requested for it.
-    latencyToldToHost = active ? activeLatency.load() : processor->getLatencySamples();
+    latencyToldToHost = active ? activeLatency.load() : processorLatency.load();
     return (uint32_t) std::max (0, latencyToldToHost);
 }
 
@@ -429,9 +432,13 @@ void ClapPlugin::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*,
 void ClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
 {
     // CLAP fixes the latency while active: a change needs the host to deactivate and reactivate.
-    if (details.latencyChanged && active && processor->getLatencySamples() != activeLatency
-        && ! restartRequested.exchange (true))
-        host->request_restart (host);
+    // The processor's value is read on the thread that just set it and kept for the main thread.
+    if (details.latencyChanged)
+    {
+        processorLatency = processor->getLatencySamples();
+        if (active && processorLatency != activeLatency && ! restartRequested.exchange (true))
+            host->request_restart (host);
+    }
 
     uint32_t work = 0;
     const auto me = std::this_thread::get_id();

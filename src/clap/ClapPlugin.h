@@ -91,6 +91,7 @@ private:
 
     std::atomic<bool> active { false };
     std::atomic<bool> restartRequested { false };
+    std::atomic<int> processorLatency { 0 };
     std::atomic<int> activeLatency { 0 };
     int latencyToldToHost = -1;
     std::atomic<uint32_t> mainThreadWork { 0 };
