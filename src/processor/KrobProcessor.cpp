@@ -117,7 +117,7 @@ void KrobProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     sampleRate = newSampleRate;
     const auto snapshot = readParams();
     engine.prepare (newSampleRate, juce::jmax (1, maximumBlockSize), snapshot);
-    setLatencySamples (engine.getLatency());
+    reportLatency (engine.getLatency());
     pendingLatency = -1;
     gainReductionDb = 0.0f;
 }
@@ -166,7 +166,7 @@ void KrobProcessor::processWithEngine (juce::AudioBuffer<float>& buffer, bool fo
     engine.process (buffer.getArrayOfWritePointers(), juce::jmin (channels, 2), samples);
 
     const int latency = engine.getLatency();
-    if (latency != getLatencySamples() || pendingLatency.load (std::memory_order_relaxed) >= 0)
+    if (latency != reportedLatency.load (std::memory_order_relaxed) || pendingLatency.load (std::memory_order_relaxed) >= 0)
         pendingLatency.store (latency, std::memory_order_relaxed);
 
     gainReductionDb.store (engine.params.bypass ? 0.0f : engine.gainReductionMeter, std::memory_order_relaxed);
@@ -181,8 +181,14 @@ void KrobProcessor::processWithEngine (juce::AudioBuffer<float>& buffer, bool fo
 void KrobProcessor::publishLatency()
 {
     const int latency = pendingLatency.exchange (-1);
-    if (latency >= 0 && latency != getLatencySamples())
-        setLatencySamples (latency);
+    if (latency >= 0 && latency != reportedLatency.load())
+        reportLatency (latency);
+}
+
+void KrobProcessor::reportLatency (int samples)
+{
+    reportedLatency.store (samples);
+    setLatencySamples (samples);
 }
 
 bool KrobProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

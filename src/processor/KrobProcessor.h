@@ -77,6 +77,7 @@ public:
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void processWithEngine (juce::AudioBuffer<float>& buffer, bool forceBypass);
+    void reportLatency (int samples);
 
     struct LatencyTimer : juce::Timer
     {
@@ -115,6 +116,9 @@ private:
 
     solbrak::Engine engine;
     std::atomic<int> pendingLatency { -1 };
+    // The latency last reported to the host, readable from the audio thread (the base class's
+    // copy is a plain int written on the message thread).
+    std::atomic<int> reportedLatency { 0 };
     std::atomic<double> sampleRate { 48000.0 };
     double hostBpm = 120.0;
     LatencyTimer latencyTimer { *this };
