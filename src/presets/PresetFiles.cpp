@@ -55,6 +55,47 @@ bool isNumberText (const juce::String& trimmed)
     return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.-+eE") && trimmed.containsAnyOf ("0123456789");
 }
 
+// A numeric character reference must name a Unicode character. JUCE's parser takes any 32-bit
+// value and writes it out as malformed UTF-8, which later string operations overrun. The value
+// is worked out here exactly as that parser does, so no reference it would decode slips through.
+bool hasIllegalCharacterReference (const juce::String& text)
+{
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        if (p.getAndAdvance() != '&' || *p != '#')
+            continue;
+
+        auto q = p + 1;
+        juce::int64 code = 0;
+
+        if (*q == 'x' || *q == 'X')
+        {
+            ++q;
+            for (int digits = 0; *q != ';'; ++q)
+            {
+                const auto value = juce::CharacterFunctions::getHexDigitValue (*q);
+                if (value < 0 || ++digits > 8)
+                    break;
+                code = (code << 4) | value;
+            }
+        }
+        else if (*q >= '0' && *q <= '9')
+        {
+            for (int chars = 0; *q != 0 && *q != ';' && ++chars <= 12; ++q)
+                code = code * 10 + ((juce::int64) *q - '0');
+        }
+        else
+        {
+            continue;
+        }
+
+        const auto c = static_cast<juce::uint32> (static_cast<juce::uint64> (code)); // as the parser truncates it
+        if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+            return true;
+    }
+    return false;
+}
+
 juce::String categoryOrDefault (const juce::String& category)
 {
     const auto trimmed = category.trim();
@@ -177,7 +218,7 @@ std::optional<PresetFile> readPresetFile (const juce::File& file)
 
     // A preset never has a document type. JUCE's parser would follow one to other files and
     // expand its entities without limit.
-    if (text.containsIgnoreCase ("<!DOCTYPE"))
+    if (text.containsIgnoreCase ("<!DOCTYPE") || hasIllegalCharacterReference (text))
         return std::nullopt;
 
     // Everything a preset holds is in the root element's attributes. Reading only that element

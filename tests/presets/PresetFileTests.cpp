@@ -72,6 +72,10 @@ TEST_F (PresetFolderTest, UnusableFilesReadAsNothing)
         { "document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE KROBPRESET [<!ENTITY a \"&a;&a;\">]>\n<KROBPRESET presetName=\"&a;\"/>" },
         { "no tag name", "< smash=\"7\"/>" },
         { "cut off in a reference", "<KROBPRESET smash=\"7\" presetName=\"&#x41" },
+        // Character references that name no Unicode character.
+        { "beyond Unicode", "<KROBPRESET smash=\"7\" presetName=\"&#xFF000000;\"/>" },
+        { "beyond Unicode, decimal", "<KROBPRESET smash=\"7\" presetTags=\"&#1114112;\"/>" },
+        { "surrogate", "<KROBPRESET smash=\"7\" presetName=\"&#xD800;\"/>" },
     };
     for (const auto& c : cases)
         EXPECT_FALSE (readPresetFile (writeRaw ("bad.krob", c.content)).has_value()) << c.label;
@@ -130,6 +134,10 @@ TEST_F (PresetFolderTest, ReadingIsLenientAboutFormButStrictAboutNumbers)
     EXPECT_TRUE (std::isinf ((double) extreme->values["smash"]));
     EXPECT_EQ ((double) extreme->values["grit"], 0.0);
     EXPECT_EQ ((double) extreme->values["core"], -std::numeric_limits<double>::infinity());
+
+    const auto references = readPresetFile (writeRaw ("Refs.krob", "<KROBPRESET presetName=\"&#x41;&#233;&#x1F600;&amp;\"/>"));
+    ASSERT_TRUE (references.has_value());
+    EXPECT_EQ (references->name, juce::String::fromUTF8 ("A\xc3\xa9\xf0\x9f\x98\x80&"));
 
     const auto blankName = readPresetFile (writeRaw ("Named.krob", "<KROBPRESET presetName=\"\" presetTags=\"#A; b\"/>"));
     ASSERT_TRUE (blankName.has_value());
