@@ -1,7 +1,11 @@
 #include "engine/Engine.h"
 
+#include "engine/ChannelPair.h"
+
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <type_traits>
 
 namespace solbrak
 {
@@ -26,6 +30,50 @@ bool splitActive (const EngineParams& p) noexcept
 {
     return p.split && p.stereoMode != 0;
 }
+
+// A Biquad section for both channels in the lanes of one register: the same operations as
+// Biquad::process, lane by lane. Built either from one section (each lane its channel's state)
+// or from two sections of different design (lane 0 the first with its channel-0 state, lane 1
+// the second with its channel-1 state).
+struct PairBiquad
+{
+    ChannelPair b0, b1, b2, a1, a2, z1, z2;
+
+    explicit PairBiquad (const Biquad& f) noexcept : PairBiquad (f, f) {}
+
+    PairBiquad (const Biquad& first, const Biquad& second) noexcept
+        : b0 (first.b0, second.b0), b1 (first.b1, second.b1), b2 (first.b2, second.b2),
+          a1 (first.a1, second.a1), a2 (first.a2, second.a2),
+          z1 (first.z1[0], second.z1[1]), z2 (first.z2[0], second.z2[1])
+    {
+    }
+
+    ChannelPair process (ChannelPair x) noexcept
+    {
+        const ChannelPair y = b0 * x + z1;
+        z1 = b1 * x - a1 * y + z2;
+        z2 = b2 * x - a2 * y;
+        return y;
+    }
+
+    void storeLane0 (Biquad& f) const noexcept
+    {
+        f.z1[0] = z1.lane0();
+        f.z2[0] = z2.lane0();
+    }
+
+    void storeLane1 (Biquad& f) const noexcept
+    {
+        f.z1[1] = z1.lane1();
+        f.z2[1] = z2.lane1();
+    }
+
+    void storeBoth (Biquad& f) const noexcept
+    {
+        storeLane0 (f);
+        storeLane1 (f);
+    }
+};
 } // namespace
 
 void Engine::prepare (double rate, int maximumBlockSize, const EngineParams& p)
@@ -186,85 +234,138 @@ void Engine::process (float* const* channels, int numChannels, int numSamples) n
 
 void Engine::processChunk (float* const* channels, int c, int n) noexcept
 {
+    using P = ChannelPair;
     const int latency = getLatency();
-    const bool midSide = c == 2 && params.stereoMode == 2;
+    const bool stereo = c == 2;
+    const bool midSide = stereo && params.stereoMode == 2;
     const int delayLength = (int) dryDelay[0].size();
 
+    float* const dry[2] = { dryIn[0].data(), dryIn[1].data() };
+    float* const wet[2] = { work[0].data(), work[1].data() };
+    // Both channels run side by side in the two lanes of one register. In mono the second lane
+    // reads silence and writes where the first lane's result lands after it; the second
+    // channel's filter states are put back afterwards, as if it had not run.
+    float* const out1 = stereo ? channels[1] : channels[0];
+    float* const wet1Out = stereo ? wet[1] : wet[0];
+
     for (int ch = 0; ch < c; ++ch)
-        std::copy (channels[ch], channels[ch] + n, dryIn[ch].data());
+        std::copy (channels[ch], channels[ch] + n, dry[ch]);
+    if (! stereo)
+        std::fill (dry[1], dry[1] + n, 0.0f);
+
+    auto keepSecondChannel = [stereo] (Biquad& f, float z1, float z2)
+    {
+        if (! stereo)
+        {
+            f.z1[1] = z1;
+            f.z2[1] = z2;
+        }
+    };
 
     // Encode and pre-filter at the host rate.
     {
-        float* w0 = work[0].data();
-        float* w1 = work[1].data();
-        const float* d0 = dryIn[0].data();
-        const float* d1 = dryIn[1].data();
-        for (int j = 0; j < n; ++j)
+        PairBiquad hp (filters[toneHp0], filters[toneHp1]);
+        const PairMask on = laneMask (toneHp[0], toneHp[1] && stereo);
+        auto encode = [&] (auto midSideTag)
         {
-            float a = d0[j];
-            float b = c == 2 ? d1[j] : 0.0f;
-            if (midSide)
+            for (int j = 0; j < n; ++j)
             {
-                const float m = (a + b) * 0.5f;
-                b = (a - b) * 0.5f;
-                a = m;
+                P x = P::load (dry[0] + j, dry[1] + j);
+                if constexpr (decltype (midSideTag)::value)
+                    x = sumAndDifference (x) * P (0.5f);
+                x = select (on, hp.process (x), x);
+                x.store (wet[0] + j, wet1Out + j);
             }
-            if (toneHp[0])
-                a = filters[toneHp0].process (a, 0);
-            w0[j] = a;
-            if (c == 2)
-            {
-                if (toneHp[1])
-                    b = filters[toneHp1].process (b, 1);
-                w1[j] = b;
-            }
-        }
+        };
+        if (midSide)
+            encode (std::true_type {});
+        else
+            encode (std::false_type {});
+        if (toneHp[0])
+            hp.storeLane0 (filters[toneHp0]);
+        if (toneHp[1] && stereo)
+            hp.storeLane1 (filters[toneHp1]);
     }
 
     float* over[2] = { nullptr, nullptr };
-    for (int ch = 0; ch < c; ++ch)
-        over[ch] = oversampler.upsample (work[ch].data(), n, ch);
+    if (stereo)
+        oversampler.upsampleStereo (wet, over, n);
+    else
+        over[0] = oversampler.upsample (wet[0], n, 0);
 
     drive.process (over, c, n * factor);
 
-    for (int ch = 0; ch < c; ++ch)
+    if (stereo)
+        oversampler.downsampleStereo (over, wet, n);
+    else
+        oversampler.downsample (over[0], wet[0], n, 0);
+
+    if (toneLp[0] || (toneLp[1] && stereo))
     {
-        oversampler.downsample (over[ch], work[ch].data(), n, ch);
-        if (toneLp[ch])
+        PairBiquad lp (filters[toneLp0], filters[toneLp1]);
+        const PairMask on = laneMask (toneLp[0], toneLp[1] && stereo);
+        for (int j = 0; j < n; ++j)
         {
-            Biquad& lp = filters[toneLp0 + ch];
-            float* w = work[ch].data();
-            for (int j = 0; j < n; ++j)
-                w[j] = lp.process (w[j], ch);
+            const P w = P::load (wet[0] + j, wet1Out + j);
+            select (on, lp.process (w), w).store (wet[0] + j, wet1Out + j);
         }
+        if (toneLp[0])
+            lp.storeLane0 (filters[toneLp0]);
+        if (toneLp[1] && stereo)
+            lp.storeLane1 (filters[toneLp1]);
     }
 
-    // Per-block targets of the output stage.
-    const bool split = splitActive (params);
-    const float outTarget[2] = { dbToGain (params.outputDb), split ? dbToGain (params.sideOutputDb) : dbToGain (params.outputDb) };
-    const float mixTarget[2] = { std::clamp (params.mix, 0.0f, 1.0f), std::clamp (split ? params.sideMix : params.mix, 0.0f, 1.0f) };
-    const float dryTarget = dbToGain (params.dryDb);
-    const float lowKeepTarget = params.lowKeepHz > 0.0f ? 1.0f : 0.0f;
-    const bool autoGainActive = params.autoGain && ! params.scListen;
-    const float wetPowScale = midSide ? 2.0f : 1.0f;
-    const float invChannels = 1.0f / (float) c;
-    const bool scListen = params.scListen;
-    const bool delta = params.delta;
-    const bool bypass = params.bypass;
-
-    for (int j = 0; j < n; ++j)
+    // The dry delay as block copies: the whole block goes into the ring, then the delayed
+    // samples come out. The ring is longer than a block plus the latency, so no sample read here
+    // was overwritten by this block's writes.
+    for (int ch = 0; ch < c; ++ch)
     {
-        float d[2] = { 0.0f, 0.0f };
+        float* ring = dryDelay[ch].data();
+        const int firstWrite = std::min (n, delayLength - delayWrite);
+        std::copy (dry[ch], dry[ch] + firstWrite, ring + delayWrite);
+        std::copy (dry[ch] + firstWrite, dry[ch] + n, ring);
+
         int readPos = delayWrite - latency;
         if (readPos < 0)
             readPos += delayLength;
-        for (int ch = 0; ch < c; ++ch)
-        {
-            dryDelay[ch][(size_t) delayWrite] = dryIn[ch][(size_t) j];
-            d[ch] = dryDelay[ch][(size_t) readPos];
-        }
+        const int firstRead = std::min (n, delayLength - readPos);
+        std::copy (ring + readPos, ring + readPos + firstRead, dry[ch]);
+        std::copy (ring, ring + (n - firstRead), dry[ch] + firstRead);
+    }
+    delayWrite += n;
+    if (delayWrite >= delayLength)
+        delayWrite -= delayLength;
 
-        float wetRaw[2] = { work[0][(size_t) j], c == 2 ? work[1][(size_t) j] : 0.0f };
+    // Per-block targets of the output stage.
+    const bool split = splitActive (params);
+    const P outTarget (dbToGain (params.outputDb), split ? dbToGain (params.sideOutputDb) : dbToGain (params.outputDb));
+    const P mixTarget (std::clamp (params.mix, 0.0f, 1.0f), std::clamp (split ? params.sideMix : params.mix, 0.0f, 1.0f));
+    const P dryTarget (dbToGain (params.dryDb));
+    const float lowKeepTarget = params.lowKeepHz > 0.0f ? 1.0f : 0.0f;
+    const P lowKeepTargetLanes (lowKeepTarget);
+    const bool autoGainActive = params.autoGain && ! params.scListen;
+    const float wetPowScale = midSide ? 2.0f : 1.0f;
+    const float invChannels = 1.0f / (float) c;
+    const float bypassDelta = params.bypass ? bypassStep : -bypassStep;
+    const P smoothing (smoothCoeff);
+
+    P outGainLanes (outGain[0], outGain[1]);
+    P mixLanes (mixAmt[0], mixAmt[1]);
+    P dryGainLanes (dryGain);
+    P lowKeepLanes (lowKeepFade);
+    PairMask clipped = laneMask (false, false);
+    const PairMask counted = laneMask (true, stereo);
+
+    PairBiquad listen (filters[listenHp]);
+    PairBiquad dryLo1 (filters[lowKeepDryLo1]), dryLo2 (filters[lowKeepDryLo2]);
+    PairBiquad dryHi1 (filters[lowKeepDryHi1]), dryHi2 (filters[lowKeepDryHi2]);
+    PairBiquad wetHi1 (filters[lowKeepWetHi1]), wetHi2 (filters[lowKeepWetHi2]);
+
+    // Auto gain: one scalar recurrence shared by both channels.
+    auto nextAutoGain = [&] (int j)
+    {
+        const float d0 = dry[0][j], d1 = dry[1][j];
+        const float w0 = wet[0][j], w1 = stereo ? wet[1][j] : 0.0f;
 
         float k = agAverage;
         if (agCount < warmUpLength)
@@ -272,8 +373,8 @@ void Engine::processChunk (float* const* channels, int c, int n) noexcept
             ++agCount;
             k = std::max (1.0f / (float) agCount, agAverage);
         }
-        dryPow += ((d[0] * d[0] + d[1] * d[1]) * invChannels - dryPow) * k;
-        wetPow += ((wetRaw[0] * wetRaw[0] + wetRaw[1] * wetRaw[1]) * wetPowScale * invChannels - wetPow) * k;
+        dryPow += ((d0 * d0 + d1 * d1) * invChannels - dryPow) * k;
+        wetPow += ((w0 * w0 + w1 * w1) * wetPowScale * invChannels - wetPow) * k;
 
         bool hold = false;
         if (! autoGainActive)
@@ -309,72 +410,110 @@ void Engine::processChunk (float* const* channels, int c, int n) noexcept
             }
         }
         autoGain += (agTarget - autoGain) * coeff;
+        return autoGain;
+    };
 
-        for (int ch = 0; ch < 2; ++ch)
+    enum class Mix { normal, keepLow, keepLowFading, delta, listen };
+
+    auto outputStage = [&] (auto mixTag, auto midSideTag)
+    {
+        constexpr Mix mode = decltype (mixTag)::value;
+        constexpr bool encoded = decltype (midSideTag)::value;
+
+        for (int j = 0; j < n; ++j)
         {
-            outGain[ch] += (outTarget[ch] - outGain[ch]) * smoothCoeff;
-            mixAmt[ch] += (mixTarget[ch] - mixAmt[ch]) * smoothCoeff;
-        }
-        dryGain += (dryTarget - dryGain) * smoothCoeff;
-        lowKeepFade += (lowKeepTarget - lowKeepFade) * smoothCoeff;
+            const P d = P::load (dry[0] + j, dry[1] + j);
+            const P w = P::load (wet[0] + j, wet1Out + j) * P (nextAutoGain (j));
 
-        bypassRamp = bypass ? std::min (1.0f, bypassRamp + bypassStep) : std::max (0.0f, bypassRamp - bypassStep);
+            outGainLanes = outGainLanes + (outTarget - outGainLanes) * smoothing;
+            mixLanes = mixLanes + (mixTarget - mixLanes) * smoothing;
+            dryGainLanes = dryGainLanes + (dryTarget - dryGainLanes) * smoothing;
+            lowKeepLanes = lowKeepLanes + (lowKeepTargetLanes - lowKeepLanes) * smoothing;
+            bypassRamp = std::min (1.0f, std::max (0.0f, bypassRamp + bypassDelta));
 
-        float x[2] = { d[0], d[1] };
-        if (midSide)
-        {
-            x[0] = (d[0] + d[1]) * 0.5f;
-            x[1] = (d[0] - d[1]) * 0.5f;
-        }
+            P x = d;
+            if constexpr (encoded)
+                x = sumAndDifference (d) * P (0.5f);
 
-        float y[2] = { 0.0f, 0.0f };
-        const bool lowKeepRuns = lowKeepFade > 0.0001f || lowKeepTarget == 1.0f;
-        for (int ch = 0; ch < c; ++ch)
-        {
-            const float w = wetRaw[ch] * autoGain;
-            if (scListen)
+            P y;
+            if constexpr (mode == Mix::listen)
             {
-                y[ch] = filters[listenHp].process (x[ch], ch);
+                y = listen.process (x);
             }
-            else if (delta)
+            else if constexpr (mode == Mix::delta)
             {
-                y[ch] = x[ch] - w;
+                y = x - w;
             }
             else
             {
-                const float mix = mixAmt[ch];
-                const float dryShare = (1.0f - mix) * dryGain;
-                float v = dryShare * x[ch] + mix * w;
-                if (lowKeepRuns)
+                const P dryShare = (P (1.0f) - mixLanes) * dryGainLanes;
+                y = dryShare * x + mixLanes * w;
+                auto keepLow = [&]
                 {
-                    const float dryLow = filters[lowKeepDryLo2].process (filters[lowKeepDryLo1].process (x[ch], ch), ch);
-                    const float dryHigh = filters[lowKeepDryHi2].process (filters[lowKeepDryHi1].process (x[ch], ch), ch);
-                    const float wetHigh = filters[lowKeepWetHi2].process (filters[lowKeepWetHi1].process (w, ch), ch);
-                    const float v2 = dryShare * (dryHigh + dryLow) + mix * (wetHigh + dryLow);
-                    v += (v2 - v) * lowKeepFade;
-                }
-                y[ch] = v * outGain[ch];
+                    const P dryLow = dryLo2.process (dryLo1.process (x));
+                    const P dryHigh = dryHi2.process (dryHi1.process (x));
+                    const P wetHigh = wetHi2.process (wetHi1.process (w));
+                    const P y2 = dryShare * (dryHigh + dryLow) + mixLanes * (wetHigh + dryLow);
+                    y = y + (y2 - y) * lowKeepLanes;
+                };
+                if constexpr (mode == Mix::keepLow)
+                    keepLow();
+                else if constexpr (mode == Mix::keepLowFading)
+                    if (lowKeepLanes.lane0() > 0.0001f || lowKeepTarget == 1.0f)
+                        keepLow();
+                y = y * outGainLanes;
             }
-        }
 
-        if (midSide)
-        {
-            const float l = y[0] + y[1];
-            y[1] = y[0] - y[1];
-            y[0] = l;
-        }
+            if constexpr (encoded)
+                y = sumAndDifference (y);
 
-        for (int ch = 0; ch < c; ++ch)
-        {
             // Fully bypassed means exactly the delayed input, whatever the wet path holds.
-            const float out = bypassRamp >= 1.0f ? d[ch] : y[ch] + (d[ch] - y[ch]) * bypassRamp;
-            if (std::abs (out) > clipThreshold)
-                clipFlag = true;
-            channels[ch][j] = out;
+            const P ramp (bypassRamp);
+            const P out = select (ramp >= P (1.0f), d, y + (d - y) * ramp);
+            clipped = clipped | (pairAbs (out) > P (clipThreshold));
+            out.store (channels[0] + j, out1 + j);
         }
+    };
 
-        if (++delayWrite >= delayLength)
-            delayWrite = 0;
+    auto withEncoding = [&] (auto mixTag)
+    {
+        if (midSide)
+            outputStage (mixTag, std::true_type {});
+        else
+            outputStage (mixTag, std::false_type {});
+    };
+
+    const bool lowKeepAlways = lowKeepTarget == 1.0f;
+    const bool lowKeepNever = ! lowKeepAlways && ! (lowKeepFade > 0.0001f);
+    if (params.scListen)
+        withEncoding (std::integral_constant<Mix, Mix::listen> {});
+    else if (params.delta)
+        withEncoding (std::integral_constant<Mix, Mix::delta> {});
+    else if (lowKeepAlways)
+        withEncoding (std::integral_constant<Mix, Mix::keepLow> {});
+    else if (lowKeepNever)
+        withEncoding (std::integral_constant<Mix, Mix::normal> {});
+    else
+        withEncoding (std::integral_constant<Mix, Mix::keepLowFading> {});
+
+    outGain[0] = outGainLanes.lane0();
+    outGain[1] = outGainLanes.lane1();
+    mixAmt[0] = mixLanes.lane0();
+    mixAmt[1] = mixLanes.lane1();
+    dryGain = dryGainLanes.lane0();
+    lowKeepFade = lowKeepLanes.lane0();
+    if (anyLane (clipped & counted))
+        clipFlag = true;
+
+    Biquad* const outputFilters[] = { &filters[listenHp], &filters[lowKeepDryLo1], &filters[lowKeepDryLo2],
+                                      &filters[lowKeepDryHi1], &filters[lowKeepDryHi2], &filters[lowKeepWetHi1],
+                                      &filters[lowKeepWetHi2] };
+    PairBiquad* const outputPairs[] = { &listen, &dryLo1, &dryLo2, &dryHi1, &dryHi2, &wetHi1, &wetHi2 };
+    for (size_t i = 0; i < std::size (outputFilters); ++i)
+    {
+        const float z1 = outputFilters[i]->z1[1], z2 = outputFilters[i]->z2[1];
+        outputPairs[i]->storeBoth (*outputFilters[i]);
+        keepSecondChannel (*outputFilters[i], z1, z2);
     }
 
     gainReductionMeter = std::max (drive.gainReduction[0], drive.gainReduction[1]);

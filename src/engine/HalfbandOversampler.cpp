@@ -20,6 +20,76 @@ double besselI0 (double x)
     }
     return sum;
 }
+
+// The symmetric odd taps fold in pairs: one multiply per pair of past samples. The sequence of
+// operations is fixed per output, so the vectorised body and its scalar remainder agree to the bit.
+inline float foldedOddSum (const float* past, const float* g) noexcept
+{
+    float acc = g[0] * (past[0] + past[15]);
+    acc += g[1] * (past[1] + past[14]);
+    acc += g[2] * (past[2] + past[13]);
+    acc += g[3] * (past[3] + past[12]);
+    acc += g[4] * (past[4] + past[11]);
+    acc += g[5] * (past[5] + past[10]);
+    acc += g[6] * (past[6] + past[9]);
+    acc += g[7] * (past[7] + past[8]);
+    return acc;
+}
+
+// One interpolation stage: x holds 15 past inputs then n new ones; y receives 2n outputs.
+inline void interpolate (const float* __restrict x, float* __restrict y, int n, const float* g, float twiceCentre) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float* past = x + i; // x[i - 15] .. x[i]
+        y[2 * i] = twiceCentre * past[7];
+        y[2 * i + 1] = foldedOddSum (past, g);
+    }
+}
+
+inline void interpolatePair (const float* __restrict x0, const float* __restrict x1, float* __restrict y0,
+                             float* __restrict y1, int n, const float* g, float twiceCentre) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float* p0 = x0 + i;
+        const float* p1 = x1 + i;
+        y0[2 * i] = twiceCentre * p0[7];
+        y0[2 * i + 1] = foldedOddSum (p0, g);
+        y1[2 * i] = twiceCentre * p1[7];
+        y1[2 * i + 1] = foldedOddSum (p1, g);
+    }
+}
+
+// Splits 2n samples into the even and odd histories, behind their past samples.
+inline void splitPhases (const float* __restrict in, float* __restrict even, float* __restrict odd, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        even[i] = in[2 * i];
+        odd[i] = in[2 * i + 1];
+    }
+}
+
+// One decimation stage: even holds 8 past even-phase inputs then n new ones, odd 16 past
+// odd-phase inputs then n new ones; n outputs.
+inline void decimate (const float* __restrict even, const float* __restrict odd, float* __restrict y, int n,
+                      const float* g, float centre) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        y[i] = foldedOddSum (odd + i, g) + centre * even[i];
+}
+
+inline void decimatePair (const float* __restrict even0, const float* __restrict odd0, const float* __restrict even1,
+                          const float* __restrict odd1, float* __restrict y0, float* __restrict y1, int n,
+                          const float* g, float centre) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        y0[i] = foldedOddSum (odd0 + i, g) + centre * even0[i];
+        y1[i] = foldedOddSum (odd1 + i, g) + centre * even1[i];
+    }
+}
 } // namespace
 
 int latencyForFactor (int factor) noexcept
@@ -66,16 +136,17 @@ void HalfbandOversampler::prepare (int maximumBlockSize)
 
     for (int s = 0; s < maxStages; ++s)
     {
-        const int inLen = maxBlock << s;        // samples entering the stage's interpolator
-        const int outLen = maxBlock << (s + 1); // samples at the stage's output rate
+        const int inLen = maxBlock << s; // samples entering the stage's interpolator, leaving its decimator
         for (auto& sc : stages[s])
         {
-            sc.work.assign ((size_t) outLen, 0.0f);
             sc.interpIn.assign ((size_t) (interpHistory + inLen), 0.0f);
             sc.evenIn.assign ((size_t) (evenHistory + inLen), 0.0f);
             sc.oddIn.assign ((size_t) (oddHistory + inLen), 0.0f);
+            sc.decimated.assign ((size_t) inLen, 0.0f);
         }
     }
+    for (auto& out : oversampledOut)
+        out.assign ((size_t) (maxBlock << maxStages), 0.0f);
     reset();
 }
 
@@ -95,85 +166,127 @@ void HalfbandOversampler::setNumStages (int stages) noexcept
     numStages = std::clamp (stages, 0, maxStages);
 }
 
-float* HalfbandOversampler::upsample (const float* input, int numSamples, int channel) noexcept
+template <int numChannels>
+float** HalfbandOversampler::upsampleChannels (const float* const* input, int numSamples, const int* channels) noexcept
 {
     const int n0 = std::min (numSamples, maxBlock);
 
     if (numStages == 0)
     {
-        float* out = stages[0][channel].work.data();
-        std::memcpy (out, input, sizeof (float) * (size_t) n0);
-        return out;
+        for (int c = 0; c < numChannels; ++c)
+        {
+            outPointers[c] = oversampledOut[channels[c]].data();
+            std::memcpy (outPointers[c], input[c], sizeof (float) * (size_t) n0);
+        }
+        return outPointers;
     }
 
-    const float twiceCentre = 2.0f * centreTap;
-    float g[numOddTaps];
-    for (int k = 0; k < numOddTaps; ++k)
+    float g[foldedTaps];
+    for (int k = 0; k < foldedTaps; ++k)
         g[k] = 2.0f * oddTaps[k];
+    const float twiceCentre = 2.0f * centreTap;
 
-    const float* in = input;
+    for (int c = 0; c < numChannels; ++c)
+        std::memcpy (stages[0][channels[c]].interpIn.data() + interpHistory, input[c], sizeof (float) * (size_t) n0);
+
     int n = n0;
     for (int s = 0; s < numStages; ++s)
     {
-        auto& sc = stages[s][channel];
-        float* x = sc.interpIn.data();
-        std::memcpy (x + interpHistory, in, sizeof (float) * (size_t) n);
-
-        float* y = sc.work.data();
-        for (int i = 0; i < n; ++i)
+        // Each stage writes straight behind the history of the next one.
+        float* x[2];
+        float* y[2];
+        for (int c = 0; c < numChannels; ++c)
         {
-            const float* past = x + i; // x[i - 15] .. x[i]
-            float acc = 0.0f;
-            for (int k = 0; k < numOddTaps; ++k)
-                acc += g[k] * past[k];
-            y[2 * i] = twiceCentre * past[interpHistory - 8];
-            y[2 * i + 1] = acc;
+            x[c] = stages[s][channels[c]].interpIn.data();
+            y[c] = s + 1 < numStages ? stages[s + 1][channels[c]].interpIn.data() + interpHistory
+                                     : oversampledOut[channels[c]].data();
         }
 
-        std::memmove (x, x + n, sizeof (float) * interpHistory);
-        in = y;
+        if constexpr (numChannels == 2)
+            interpolatePair (x[0], x[1], y[0], y[1], n, g, twiceCentre);
+        else
+            interpolate (x[0], y[0], n, g, twiceCentre);
+
+        for (int c = 0; c < numChannels; ++c)
+            std::memmove (x[c], x[c] + n, sizeof (float) * interpHistory);
         n *= 2;
     }
-    return stages[numStages - 1][channel].work.data();
+
+    for (int c = 0; c < numChannels; ++c)
+        outPointers[c] = oversampledOut[channels[c]].data();
+    return outPointers;
+}
+
+template <int numChannels>
+void HalfbandOversampler::downsampleChannels (const float* const* source, float* const* destination, int numSamples,
+                                              const int* channels) noexcept
+{
+    const int n0 = std::min (numSamples, maxBlock);
+
+    if (numStages == 0)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            if (source[c] != destination[c])
+                std::memmove (destination[c], source[c], sizeof (float) * (size_t) n0);
+        return;
+    }
+
+    float g[foldedTaps];
+    std::copy (oddTaps, oddTaps + foldedTaps, g);
+
+    const float* in[2] = { source[0], numChannels == 2 ? source[1] : nullptr };
+    for (int s = numStages - 1; s >= 0; --s)
+    {
+        const int nOut = n0 << s; // pairs at this stage's input
+        float* even[2];
+        float* odd[2];
+        float* out[2];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto& sc = stages[s][channels[c]];
+            even[c] = sc.evenIn.data();
+            odd[c] = sc.oddIn.data();
+            out[c] = s == 0 ? destination[c] : stages[s][channels[c]].decimated.data();
+            splitPhases (in[c], even[c] + evenHistory, odd[c] + oddHistory, nOut);
+        }
+
+        if constexpr (numChannels == 2)
+            decimatePair (even[0], odd[0], even[1], odd[1], out[0], out[1], nOut, g, centreTap);
+        else
+            decimate (even[0], odd[0], out[0], nOut, g, centreTap);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            std::memmove (even[c], even[c] + nOut, sizeof (float) * evenHistory);
+            std::memmove (odd[c], odd[c] + nOut, sizeof (float) * oddHistory);
+            in[c] = out[c];
+        }
+    }
+}
+
+float* HalfbandOversampler::upsample (const float* input, int numSamples, int channel) noexcept
+{
+    const int ch[1] = { channel != 0 ? 1 : 0 };
+    return upsampleChannels<1> (&input, numSamples, ch)[0];
 }
 
 void HalfbandOversampler::downsample (const float* source, float* destination, int numSamples, int channel) noexcept
 {
-    const int n0 = std::min (numSamples, maxBlock);
+    const int ch[1] = { channel != 0 ? 1 : 0 };
+    downsampleChannels<1> (&source, &destination, numSamples, ch);
+}
 
-    if (numStages == 0)
-    {
-        if (source != destination)
-            std::memmove (destination, source, sizeof (float) * (size_t) n0);
-        return;
-    }
+void HalfbandOversampler::upsampleStereo (const float* const* input, float** oversampled, int numSamples) noexcept
+{
+    const int ch[2] = { 0, 1 };
+    float** out = upsampleChannels<2> (input, numSamples, ch);
+    oversampled[0] = out[0];
+    oversampled[1] = out[1];
+}
 
-    const float* in = source;
-    for (int s = numStages - 1; s >= 0; --s)
-    {
-        auto& sc = stages[s][channel];
-        const int nOut = n0 << s; // pairs at this stage's input
-        float* even = sc.evenIn.data();
-        float* odd = sc.oddIn.data();
-        for (int i = 0; i < nOut; ++i)
-        {
-            even[evenHistory + i] = in[2 * i];
-            odd[oddHistory + i] = in[2 * i + 1];
-        }
-
-        float* out = s == 0 ? destination : stages[s - 1][channel].work.data();
-        for (int i = 0; i < nOut; ++i)
-        {
-            const float* pastOdd = odd + i; // the sixteen odd inputs before this pair
-            float acc = centreTap * even[i];
-            for (int k = 0; k < numOddTaps; ++k)
-                acc += oddTaps[k] * pastOdd[k];
-            out[i] = acc;
-        }
-
-        std::memmove (even, even + nOut, sizeof (float) * evenHistory);
-        std::memmove (odd, odd + nOut, sizeof (float) * oddHistory);
-        in = out;
-    }
+void HalfbandOversampler::downsampleStereo (const float* const* source, float* const* destination, int numSamples) noexcept
+{
+    const int ch[2] = { 0, 1 };
+    downsampleChannels<2> (source, destination, numSamples, ch);
 }
 } // namespace solbrak
