@@ -92,6 +92,9 @@ void Engine::prepare (double rate, int maximumBlockSize, const EngineParams& p)
     oversampler.prepare (maxBlock);
 
     params = p;
+    // The drive stage jumps to the settings it is prepared with; starting it from the snapshot
+    // instead of its defaults keeps the first 20 ms after a prepare from gliding audibly.
+    drive.settings = selectParams (p, 0);
     setOversampling (p.oversampling);
 
     smoothCoeff = onePole (0.02, rate);

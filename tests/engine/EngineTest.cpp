@@ -142,8 +142,8 @@ TEST (Engine, WetAndDryImpulsesLandExactlyAtTheLatency)
             EXPECT_EQ ((int) peakIndex (out.l), expected) << "factor " << f << " mix " << mix;
             if (mix == 0.0f)
                 EXPECT_EQ (out.l[(size_t) expected], 0.25f) << "dry path is an exact delay";
-            else
-                EXPECT_GT (out.l[(size_t) expected], 0.2f);
+            else // the clipper's anti-aliasing smears an impulse over two oversampled samples
+                EXPECT_GT (out.l[(size_t) expected], 0.15f) << "factor " << f;
         }
     }
 }
