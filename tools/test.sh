@@ -12,7 +12,7 @@ tsan=build-tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKROB_SANITIZE_THREAD=ON -DKROB_BENCH=OFF
 cmake --build "$tsan" --target krob_processor_tests
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" "$tsan/tests/krob_processor_tests" \
-    --gtest_filter='ChangeProtocol*:MidiLearn*:Processor.StereoEdit*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:Undo.Undoing*'
+    --gtest_filter='ChangeProtocol*:MidiLearn*:PlatformThreads*:Processor.StereoEdit*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:Undo.Undoing*'
 
 build=build-test
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKROB_TESTS=ON -DKROB_BENCH=ON

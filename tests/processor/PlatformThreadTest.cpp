@@ -1,0 +1,68 @@
+#include "processor/KrobProcessor.h"
+#include "processor/Platform.h"
+
+#include "presets/FactoryPresets.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+// The audio thread automating parameters and driving MIDI learn while the message thread loads
+// presets, switches slots, undoes and saves: meant to run under ThreadSanitizer as well.
+TEST (PlatformThreads, AudioThreadAutomationAndMidiRaceMessageThreadChanges)
+{
+    KrobProcessor p;
+    auto& platform = p.getPlatform();
+    p.prepareToPlay (48000.0, 64);
+    platform.midiLearn.arm ("grit");
+
+    std::atomic<bool> run { true };
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        auto* tone = p.getParameters().getParameter ("tone");
+        for (int b = 0; run; ++b)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 64; ++i)
+                    buffer.setSample (ch, i, 0.3f * (float) std::sin (0.05 * (b * 64 + i)));
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::controllerEvent (1 + b % 16, 21, b % 128), b % 64);
+            tone->setValueNotifyingHost ((float) (b % 100) / 100.0f); // host automation on the audio thread
+            p.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    const int programs = (int) solbrak::factoryPresetList().size();
+    juce::MemoryBlock state;
+    for (int round = 0; round < 40; ++round)
+    {
+        platform.loadFactory (1 + round % (programs - 1), false);
+        krobtest::pumpMessages (3);
+        if (round % 5 == 0)
+            platform.selectSlot (round % 2);
+        if (round % 7 == 0)
+            platform.undo();
+        if (round % 9 == 0)
+        {
+            p.getStateInformation (state);
+            p.setStateInformation (state.getData(), (int) state.getSize());
+        }
+        if (round % 11 == 0)
+            platform.midiLearn.arm ("smash");
+    }
+    krobtest::pumpMessages (100);
+    run = false;
+    audio.join();
+    krobtest::pumpMessages (50);
+
+    EXPECT_FALSE (platform.isMuting());
+    EXPECT_TRUE (platform.midiLearn.ccOf ("grit") == 21 || platform.midiLearn.ccOf ("smash") == 21)
+        << "controller 21 ended up learned by an armed parameter";
+    for (auto* prm : p.getParameters().processor.getParameters())
+        EXPECT_TRUE (std::isfinite (prm->getValue()));
+}
