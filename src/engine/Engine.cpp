@@ -1,6 +1,7 @@
 #include "engine/Engine.h"
 
 #include "engine/ChannelPair.h"
+#include "engine/DenormalGuard.h"
 
 #include <algorithm>
 #include <cmath>
@@ -226,6 +227,9 @@ void Engine::updateFilters() noexcept
 
 void Engine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
+    // The filters' tails decay through the subnormal range in long silences; the processor
+    // flushes them too, but the engine must not depend on its caller for that.
+    const ScopedFlushDenormals noSubnormals;
     const int c = std::clamp (numChannels, 1, 2);
     // Hosts that overrun the announced block size still get every sample processed and delayed.
     for (int offset = 0; offset < numSamples; offset += maxBlock)
