@@ -332,7 +332,8 @@ void DriveStage::processBlock (float* left, float* right, int numChannels, int n
 
         const P octaves = clampLanes (reduction * P (-dbToOctaves), -maxOctaves, maxOctaves);
         const P linear = choose (reduction <= P (unityBelowDb), P (1.0f), fastExp2 (octaves));
-        // The decimation is a power of two, so the reciprocal is exact and this is the division.
+        // The engine's decimations are powers of two, whose reciprocals are exact: this is the
+        // division by the decimation.
         gainStepLanes = (linear - gain) * inverseDecimation;
 
         reductionShare = laneMin (laneMax (reduction * P (reductionForFullEffect), P (0.0f)), P (1.0f));
@@ -564,7 +565,7 @@ void DriveStage::processBlock (float* left, float* right, int numChannels, int n
         float* earlyOut = coreInScratch[slot3 (early)];
         const float* detectedIn = coreInScratch[slot3 (detected)];
         const float* drivenIn = coreInScratch[slot3 (driven)];
-        float* peaksOut = peakScratch[slot2 (detected)];
+        float* peaksOut = peakScratch;
         float* gritOut = gritInScratch[slot2 (driven)];
         float* biasOut = biasScratch[slot2 (driven)];
         const float* gritIn = gritInScratch[slot2 (clipped)];

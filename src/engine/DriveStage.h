@@ -42,6 +42,9 @@ public:
     // Read by the engine after each block: the per-channel gain reduction in dB (0 or more).
     float gainReduction[2] = { 0.0f, 0.0f };
 
+private:
+    friend float coreSaturate (DriveStage&, float, int) noexcept;
+
     // A smoothed control of one channel: the target set per block and the value in use.
     struct Smoothed
     {
@@ -78,9 +81,6 @@ public:
         std::uint32_t noise = 0;
     };
 
-private:
-    friend float coreSaturate (DriveStage&, float, int) noexcept;
-
     enum class CoreMode
     {
         off,        // inactive on every channel for the whole block
@@ -111,13 +111,14 @@ private:
     float controlPeriod = 1.0f / 48000.0f; // seconds per gain computation
     float dcPole = 0.0f;
 
-    // The block runs in chunks through five stages (core before the compressor; detector;
-    // gain computer and drive; clipper; DC blocker and core after), and the stages of
-    // neighbouring chunks run side by side in one loop, so that the long per-sample recurrences
-    // of one overlap with the work of the others. Interleaved stereo scratch between them.
+    // The block runs in chunks through the stages of a sample's way (core before the
+    // compressor; detector; gain computer; drive and floor; clipper; DC blocker and core after),
+    // and the stages of neighbouring chunks run side by side in one loop, so that the long
+    // per-sample recurrences of one overlap with the work of the others. Interleaved stereo
+    // scratch between them.
     static constexpr int chunkSamples = 32;
     alignas (16) float coreInScratch[3][2 * chunkSamples] {};
-    alignas (16) float peakScratch[2][2 * chunkSamples] {};
+    alignas (16) float peakScratch[2 * chunkSamples] {};
     alignas (16) float gainScratch[2 * chunkSamples] {};
     alignas (16) float shareScratch[2 * chunkSamples] {};
     alignas (16) float gritInScratch[2][2 * chunkSamples] {};
