@@ -383,28 +383,20 @@ void Engine::processChunk (float* const* channels, int c, int n) noexcept
         dryPow += ((d0 * d0 + d1 * d1) * invChannels - dryPow) * k;
         wetPow += ((w0 * w0 + w1 * w1) * wetPowScale * invChannels - wetPow) * k;
 
-        bool hold = false;
-        if (! autoGainActive)
-        {
-            agLocked = false;
-        }
-        else
-        {
-            if (! agLocked && dryPow < agPowerFloor)
-                agCount = 0;
-            hold = agCount <= holdLength && dryPow >= agPowerFloor;
-        }
+        // Switched off, the gain unlocks and never holds; on, silence before the first lock
+        // restarts the warm-up. Written as selections, not branches on the switch.
+        const bool audible = dryPow >= agPowerFloor;
+        const bool silent = dryPow < agPowerFloor;
+        agLocked = agLocked & autoGainActive;
+        agCount = (autoGainActive & ! agLocked & silent) ? 0 : agCount;
+        const bool hold = autoGainActive & (agCount <= holdLength) & audible;
 
         ++tick;
         float coeff = agCount >= warmUpLength ? agSettled : agWarming;
         if ((tick & 15u) == 0 || hold)
         {
-            if (! autoGainActive)
-                agTarget = 1.0f;
-            else if (dryPow >= agPowerFloor)
-                agTarget = std::clamp (std::sqrt (dryPow / std::max (wetPow, 1.0e-12f)), minAutoGain, maxAutoGain);
-            else
-                agTarget = autoGain;
+            const float matched = std::clamp (std::sqrt (dryPow / std::max (wetPow, 1.0e-12f)), minAutoGain, maxAutoGain);
+            agTarget = ! autoGainActive ? 1.0f : audible ? matched : autoGain;
 
             if (hold)
             {
