@@ -7,6 +7,7 @@
 #include "settings/Settings.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace solbrak
 {
@@ -212,9 +213,18 @@ std::optional<PresetFile> readPresetFile (const juce::File& file)
         if (bytes[i] == 0 && (! utf16 || (i + 1 < size && bytes[i + 1] == 0)))
             return std::nullopt;
 
+    const auto decoded = juce::String::createStringFromData (data.getData(), (int) size);
+
+    // JUCE accepts over-long UTF-8 forms but counts their length as if they were written the
+    // short way, so it later copies too few or too many bytes. Such text is not valid UTF-8.
+    // (toUTF32 may move the string's own buffer, so the canonical copy is made first.)
+    const juce::String canonical (decoded.toUTF32());
+    if (std::strcmp (canonical.toRawUTF8(), decoded.toRawUTF8()) != 0)
+        return std::nullopt;
+
     // The parser also steps one character past a character reference that runs to the end of
     // the text; a closing line feed gives it that character.
-    const auto text = juce::String::createStringFromData (data.getData(), (int) size) + "\n";
+    const auto text = decoded + "\n";
 
     // A preset never has a document type. JUCE's parser would follow one to other files and
     // expand its entities without limit.

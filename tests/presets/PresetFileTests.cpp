@@ -76,6 +76,7 @@ TEST_F (PresetFolderTest, UnusableFilesReadAsNothing)
         { "beyond Unicode", "<KROBPRESET smash=\"7\" presetName=\"&#xFF000000;\"/>" },
         { "beyond Unicode, decimal", "<KROBPRESET smash=\"7\" presetTags=\"&#1114112;\"/>" },
         { "surrogate", "<KROBPRESET smash=\"7\" presetName=\"&#xD800;\"/>" },
+        { "over-long UTF-8", "<KROBPRESET smash=\"7\" mi\xc1\xadx=\"45\"/>" },
     };
     for (const auto& c : cases)
         EXPECT_FALSE (readPresetFile (writeRaw ("bad.krob", c.content)).has_value()) << c.label;

@@ -33,6 +33,7 @@ std::vector<std::string> seedFiles (const juce::File& secret)
         "<KROBPRESET smash=\"5\">" + [] { std::string s; for (int i = 0; i < 50000; ++i) s += "<a>"; return s; }(),
         std::string ("<KROBPRESET presetName=\"&#x41\0\xff\xff\xff\xff\" smash=\"1\"/>", 47),
         "<KROBPRESET smash=\"2e-000000999999999999\" presetName=\"&#x41",
+        "<KROBPRESET pre\xc1\xacsetName=\"x\" mix=\"\xe0\x80\xb4\" tone=\"\xed\xa0\x80\"/>",
         "<KROBPRESET smash=\"1e308\" mix=\"-1e308\" grit=\"1e-320\" tone=\"--5\" floor=\"+-3\" core=\".\" link=\"e5\"/>",
     };
 }
