@@ -1,7 +1,10 @@
 // Cost of the oversampler and of the whole engine in ns per stereo frame at 48 kHz, beside
 // JUCE's own oversampler (polyphase IIR and FIR equiripple halfband stages, up and straight back
 // down) measured in the same run. A summary with the share of one core and the ratios to the
-// FIR reference follows the benchmark table.
+// FIR reference follows the benchmark table. On a shared machine, run it as
+//   engine_bench --benchmark_repetitions=6 --benchmark_enable_random_interleaving=true
+//                --benchmark_report_aggregates_only=true
+// and the summary takes each benchmark's fastest repetition.
 
 #include "engine/Engine.h"
 #include "engine/HalfbandOversampler.h"
@@ -12,7 +15,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <random>
 #include <string>
 #include <vector>
@@ -205,28 +210,35 @@ void wholeEngine (benchmark::State& state, bool corePre)
 void enginePost (benchmark::State& state) { wholeEngine (state, false); }
 void enginePre (benchmark::State& state) { wholeEngine (state, true); }
 
-// Records ns per frame per benchmark name for the summary.
+// Records ns per frame per benchmark name for the summary: the fastest repetition when the run
+// repeats (--benchmark_repetitions), since on a shared machine the other processes only ever
+// add time; else the single run.
 class SummaryReporter : public benchmark::ConsoleReporter
 {
 public:
     std::map<std::string, double> nsPerFrame;
+    std::set<std::string> fromRepetitions;
 
     void ReportRuns (const std::vector<Run>& runs) override
     {
         for (const auto& run : runs)
         {
-            if (run.run_type != Run::RT_Iteration && run.aggregate_name != "median")
+            const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+            if (run.run_type != Run::RT_Iteration && ! fastest)
                 continue;
             auto it = run.counters.find ("per_frame");
-            if (it != run.counters.end())
-                nsPerFrame[baseName (run.benchmark_name())] = it->second.value * 1.0e9;
+            const std::string name = baseName (run.benchmark_name());
+            if (it != run.counters.end() && (fastest || fromRepetitions.count (name) == 0))
+                nsPerFrame[name] = it->second.value * 1.0e9;
+            if (fastest)
+                fromRepetitions.insert (name);
         }
         ConsoleReporter::ReportRuns (runs);
     }
 
     static std::string baseName (std::string name)
     {
-        for (const char* suffix : { "_median", "_mean", "_stddev", "_cv" })
+        for (const char* suffix : { "_min", "_median", "_mean", "_stddev", "_cv" })
         {
             const std::string s (suffix);
             if (name.size() > s.size() && name.compare (name.size() - s.size(), s.size(), s) == 0)
@@ -272,20 +284,35 @@ void printSummary (const SummaryReporter& r)
                     std::snprintf (b, 32, "%.1f (%.2f%%)", ns, pct (ns));
                 return (const char*) b;
             };
-            auto ratio = [&] (double ns) { return fir > 0 && ns > 0 ? ns / fir : -1.0; };
+            auto ratio = [&] (double ns)
+            {
+                static char buf[4][16];
+                static int slot = 0;
+                char* b = buf[slot++ & 3];
+                if (fir > 0 && ns > 0)
+                    std::snprintf (b, 16, "%.3f", ns / fir);
+                else
+                    std::snprintf (b, 16, "-");
+                return (const char*) b;
+            };
             std::printf ("%-7d %-6d %14s %14s", factor, block, cell (fir), cell (iir));
-            std::printf (" %14s %8.3f", cell (ours), ratio (ours));
-            std::printf (" %16s %8.3f", cell (post), ratio (post));
-            std::printf (" %16s %8.3f\n", cell (pre), ratio (pre));
+            std::printf (" %14s %8s", cell (ours), ratio (ours));
+            std::printf (" %16s %8s", cell (post), ratio (post));
+            std::printf (" %16s %8s\n", cell (pre), ratio (pre));
         }
 }
 } // namespace
 
-BENCHMARK (juceFirRoundTrip)->ArgsProduct ({ { 2, 4, 8 }, { 64, 512 } });
-BENCHMARK (juceIirRoundTrip)->ArgsProduct ({ { 2, 4, 8 }, { 64, 512 } });
-BENCHMARK (oursRoundTrip)->ArgsProduct ({ { 2, 4, 8 }, { 64, 512 } });
-BENCHMARK (enginePost)->ArgsProduct ({ { 1, 2, 4, 8 }, { 64, 512 } });
-BENCHMARK (enginePre)->ArgsProduct ({ { 1, 2, 4, 8 }, { 64, 512 } });
+double fastestOf (const std::vector<double>& v)
+{
+    return *std::min_element (v.begin(), v.end());
+}
+
+BENCHMARK (juceFirRoundTrip)->ArgsProduct ({ { 2, 4, 8 }, { 64, 512 } })->ComputeStatistics ("min", fastestOf);
+BENCHMARK (juceIirRoundTrip)->ArgsProduct ({ { 2, 4, 8 }, { 64, 512 } })->ComputeStatistics ("min", fastestOf);
+BENCHMARK (oursRoundTrip)->ArgsProduct ({ { 2, 4, 8 }, { 64, 512 } })->ComputeStatistics ("min", fastestOf);
+BENCHMARK (enginePost)->ArgsProduct ({ { 1, 2, 4, 8 }, { 64, 512 } })->ComputeStatistics ("min", fastestOf);
+BENCHMARK (enginePre)->ArgsProduct ({ { 1, 2, 4, 8 }, { 64, 512 } })->ComputeStatistics ("min", fastestOf);
 
 int main (int argc, char** argv)
 {

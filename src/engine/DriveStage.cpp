@@ -127,6 +127,7 @@ void DriveStage::prepare (double rate, bool aa, int dec)
     controlPeriod = (float) (1.0 / controlRate);
 
     detectorCutoff = -1.0f;
+    mappedValid[0] = mappedValid[1] = false; // the attack depends on the control rate
     mapParameters (0, settings);
     mapParameters (1, settings);
     makeBiquadPass (detector, oversampledRate, std::max (settings.scHpfHz, 10.0f), butterworthQ, true);
@@ -161,9 +162,27 @@ void DriveStage::reset() noexcept
     }
 }
 
+namespace
+{
+bool sameSettings (const DriveSettings& a, const DriveSettings& b) noexcept
+{
+    return a.smash == b.smash && a.grit == b.grit && a.floor == b.floor && a.range == b.range && a.bloom == b.bloom
+           && a.core == b.core && a.corePre == b.corePre && a.biteMs == b.biteMs && a.scHpfHz == b.scHpfHz
+           && a.syncReleaseSec == b.syncReleaseSec && a.stereoMode == b.stereoMode && a.link == b.link;
+}
+} // namespace
+
 void DriveStage::mapParameters (int channel, const DriveSettings& s) noexcept
 {
-    ChannelState& c = state[channel != 0 ? 1 : 0];
+    const int ch = channel != 0 ? 1 : 0;
+    ChannelState& c = state[ch];
+
+    // The engine maps every block; the powers and exponentials below are only worth
+    // recomputing when a value changed.
+    if (mappedValid[ch] && sameSettings (mapped[ch], s))
+        return;
+    mapped[ch] = s;
+    mappedValid[ch] = true;
 
     const double smash = clamp01 (s.smash / 10.0f);
     c.driveGain.target = (float) std::pow (10.0, 36.0 * std::pow (smash, 1.25) / 20.0);

@@ -102,6 +102,8 @@ private:
     double controlRate = 48000.0;
 
     ChannelState state[2];
+    DriveSettings mapped[2];
+    bool mappedValid[2] = { false, false };
 
     float coreSplitCoeff = 0.0f;
     float noiseCoeff = 0.0f;
