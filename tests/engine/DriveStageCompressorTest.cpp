@@ -202,3 +202,39 @@ TEST (DriveStageCompressor, LinkSharesTheLargerReductionOnlyInLinkedMode)
         EXPECT_NEAR (stage.gainReduction[1], c.right, 0.01) << "mode " << c.stereoMode << ", link " << c.link;
     }
 }
+
+TEST (DriveStageCompressor, GainRampsLinearlyAcrossEachControlPeriod)
+{
+    // At 8x the gain computer runs every eighth sample; the gain it sets is reached by equal
+    // steps over the next eight samples. During a fast attack on a steady input the output's
+    // sample-to-sample change is then the same across each period; a gain switched at the
+    // control tick would put the whole change into one sample and leave the other seven with
+    // only the DC blocker's slow drift, a twentieth of it. The even term, which follows the
+    // reduction tick by tick, and that drift keep the changes from being exactly equal.
+    const int factor = 8;
+    DriveSettings s = plainSettings();
+    s.range = 2;
+    s.biteMs = 1.0f;
+    DriveStage stage;
+    prepareStage (stage, s, factor);
+    Stereo io ((size_t) (factor * 64), 0.5f);
+    render (stage, io, s, factor * 64);
+
+    // The tick at the last sample of a period sets the step for that sample and the seven after.
+    int checked = 0;
+    for (size_t start = 7 + 8; start + 8 < io.size(); start += 8)
+    {
+        float smallest = 1.0e9f, largest = 0.0f;
+        for (size_t j = start; j < start + 8; ++j)
+        {
+            const float change = std::abs (io.l[j] - io.l[j - 1]);
+            smallest = std::min (smallest, change);
+            largest = std::max (largest, change);
+        }
+        if (largest < 3.0e-4f)
+            break; // the attack has slowed toward the size of the drift
+        EXPECT_GT (smallest / largest, 0.5f) << "period starting at sample " << start;
+        ++checked;
+    }
+    EXPECT_GT (checked, 10);
+}
