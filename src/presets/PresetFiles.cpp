@@ -102,6 +102,45 @@ juce::String categoryOrDefault (const juce::String& category)
     const auto trimmed = category.trim();
     return trimmed.isEmpty() ? juce::String (userCategory) : trimmed;
 }
+
+// The file's text, when it is text JUCE's XML parser can be trusted with.
+std::optional<juce::String> readPresetText (const juce::File& file)
+{
+    if (file.getSize() > maxPresetFileBytes)
+        return std::nullopt;
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+        return std::nullopt;
+
+    // XML text never holds a NUL character. JUCE's parser treats one as the end of the text
+    // yet may step past it, so such a file is refused before it gets there.
+    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
+    const auto size = data.getSize();
+    const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                                     || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
+    for (size_t i = utf16 ? 2 : 0; i < size; i += utf16 ? 2 : 1)
+        if (bytes[i] == 0 && (! utf16 || (i + 1 < size && bytes[i + 1] == 0)))
+            return std::nullopt;
+
+    const auto decoded = juce::String::createStringFromData (data.getData(), (int) size);
+
+    // JUCE accepts over-long UTF-8 forms but counts their length as if they were written the
+    // short way, so it later copies too few or too many bytes. Such text is not valid UTF-8.
+    // (toUTF32 may move the string's own buffer, so the canonical copy is made first.)
+    const juce::String canonical (decoded.toUTF32());
+    if (std::strcmp (canonical.toRawUTF8(), decoded.toRawUTF8()) != 0)
+        return std::nullopt;
+
+    // A preset never has a document type. JUCE's parser would follow one to other files and
+    // expand its entities without limit.
+    if (decoded.containsIgnoreCase ("<!DOCTYPE") || hasIllegalCharacterReference (decoded))
+        return std::nullopt;
+
+    // The parser also steps one character past a character reference that runs to the end of
+    // the text; a closing line feed gives it that character.
+    return decoded + "\n";
+}
 } // namespace
 
 bool isNonPresetParameter (const juce::String& parameterId)
@@ -196,45 +235,14 @@ std::optional<PresetFile> readPresetFile (const juce::File& file)
     if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
         return std::nullopt;
 
-    if (file.getSize() > maxPresetFileBytes)
-        return std::nullopt;
-
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
-        return std::nullopt;
-
-    // XML text never holds a NUL character. JUCE's parser treats one as the end of the text
-    // yet may step past it, so such a file is refused before it gets there.
-    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
-    const auto size = data.getSize();
-    const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-                                     || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
-    for (size_t i = utf16 ? 2 : 0; i < size; i += utf16 ? 2 : 1)
-        if (bytes[i] == 0 && (! utf16 || (i + 1 < size && bytes[i + 1] == 0)))
-            return std::nullopt;
-
-    const auto decoded = juce::String::createStringFromData (data.getData(), (int) size);
-
-    // JUCE accepts over-long UTF-8 forms but counts their length as if they were written the
-    // short way, so it later copies too few or too many bytes. Such text is not valid UTF-8.
-    // (toUTF32 may move the string's own buffer, so the canonical copy is made first.)
-    const juce::String canonical (decoded.toUTF32());
-    if (std::strcmp (canonical.toRawUTF8(), decoded.toRawUTF8()) != 0)
-        return std::nullopt;
-
-    // The parser also steps one character past a character reference that runs to the end of
-    // the text; a closing line feed gives it that character.
-    const auto text = decoded + "\n";
-
-    // A preset never has a document type. JUCE's parser would follow one to other files and
-    // expand its entities without limit.
-    if (text.containsIgnoreCase ("<!DOCTYPE") || hasIllegalCharacterReference (text))
+    const auto text = readPresetText (file);
+    if (! text.has_value())
         return std::nullopt;
 
     // Everything a preset holds is in the root element's attributes. Reading only that element
     // keeps the parser from recursing through nested content, which a crafted file can make
     // deep enough to exhaust the stack.
-    juce::XmlDocument document (text);
+    juce::XmlDocument document (*text);
     const auto root = document.getDocumentElement (true);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (presetRootTag))
         return std::nullopt;
