@@ -107,6 +107,7 @@ private:
     void flushParameterValues();
     void applyTarget (const Target& target, const PresetIdentity& newIdentity, const juce::String& transactionName);
     void syncTreeFromParameters();
+    void stepHistory (bool forward);
     AbSlot captureSlot() const;
     void takePendingProgram();
     void finishMute();

@@ -6,27 +6,21 @@
 
 namespace solbrak
 {
-void Platform::undo()
-{
-    startNewTransaction();
-    const auto name = undoManager.canUndo() ? undoManager.getUndoDescription() : juce::String();
-    runWithMute (
-        [this]
-        {
-            if (undoManager.undo())
-                syncTreeFromParameters();
-        },
-        isPresetTransaction (name));
-}
+void Platform::undo() { stepHistory (false); }
+void Platform::redo() { stepHistory (true); }
 
-void Platform::redo()
+void Platform::stepHistory (bool forward)
 {
-    startNewTransaction();
-    const auto name = undoManager.canRedo() ? undoManager.getRedoDescription() : juce::String();
+    startNewTransaction(); // closes what is open, so it can be undone
+    juce::String name;
+    if (forward ? undoManager.canRedo() : undoManager.canUndo())
+        name = forward ? undoManager.getRedoDescription() : undoManager.getUndoDescription();
+
+    // Preset loads and slot switches fade like the change they reverse; knob steps do not.
     runWithMute (
-        [this]
+        [this, forward]
         {
-            if (undoManager.redo())
+            if (forward ? undoManager.redo() : undoManager.undo())
                 syncTreeFromParameters();
         },
         isPresetTransaction (name));

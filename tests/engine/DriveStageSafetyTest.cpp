@@ -2,7 +2,7 @@
 // leaves the second channel alone, and with every feature on nothing allocates and nothing
 // turns subnormal.
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "DriveStageTestSupport.h"
 #include "engine/Engine.h"
 
@@ -230,7 +230,7 @@ TEST (DriveStageSafety, EveryFeatureOnNeitherAllocatesNorLeavesSubnormals)
         constexpr unsigned int modeBits = ~0x3Fu;
         const unsigned int callerMode = _mm_getcsr() & modeBits;
 #endif
-        const auto allocationsBefore = krobtest::allocationCount();
+        krobtest::AllocationCounter allocations;
         for (size_t pos = 0; pos < io.size(); pos += 256)
         {
             const int n = (int) std::min<size_t> (256, io.size() - pos);
@@ -241,7 +241,7 @@ TEST (DriveStageSafety, EveryFeatureOnNeitherAllocatesNorLeavesSubnormals)
             ASSERT_TRUE (std::isfinite (e.gainReductionMeter) && ! isSubnormal (e.gainReductionMeter));
             ASSERT_TRUE (! isSubnormal (e.drive.gainReduction[0]) && ! isSubnormal (e.drive.gainReduction[1]));
         }
-        EXPECT_EQ (krobtest::allocationCount(), allocationsBefore) << factor << "x";
+        EXPECT_EQ (allocations.count(), 0) << factor << "x";
 #if defined(__SSE__) || defined(_M_X64)
         EXPECT_EQ (_mm_getcsr() & modeBits, callerMode) << "the caller's floating-point mode is restored";
 #endif

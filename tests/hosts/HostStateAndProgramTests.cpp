@@ -1,4 +1,5 @@
 #include "ClapTestHost.h"
+#include "Vst3Loading.h"
 
 #include "support/TestSupport.h"
 
@@ -11,17 +12,6 @@ using namespace krobtest;
 
 namespace
 {
-std::unique_ptr<juce::AudioPluginInstance> loadVst3Plugin()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, KROB_VST3_PATH);
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-}
-
 // A complete host-state document of the plug-in's own, with everything a project carries: values,
 // a MIDI map, a window scale, a user preset identity and a value this version does not know.
 juce::MemoryBlock projectState()
@@ -98,7 +88,7 @@ void expectProjectDocument (const juce::XmlElement& doc)
 
 TEST (Vst3Programs, TheFactoryListIsTheProgramList)
 {
-    auto plugin = loadVst3Plugin();
+    auto plugin = loadVst3();
     ASSERT_NE (plugin, nullptr);
     ASSERT_EQ (plugin->getNumPrograms(), 63);
     EXPECT_EQ (plugin->getProgramName (0), "Init");
@@ -121,8 +111,8 @@ TEST (Vst3Programs, TheFactoryListIsTheProgramList)
 
 TEST (Vst3Programs, AProgramChangeFromAnotherThreadLoadsOnTheMessageThread)
 {
-    auto plugin = loadVst3Plugin();
-    auto reference = loadVst3Plugin();
+    auto plugin = loadVst3();
+    auto reference = loadVst3();
     ASSERT_NE (plugin, nullptr);
     ASSERT_NE (reference, nullptr);
 
@@ -147,7 +137,7 @@ TEST (Vst3Programs, AProgramChangeFromAnotherThreadLoadsOnTheMessageThread)
 
 TEST (HostStateThroughHosts, Vst3RestoresAProjectAndSavesTheSameBytes)
 {
-    auto first = loadVst3Plugin();
+    auto first = loadVst3();
     ASSERT_NE (first, nullptr);
     const auto project = wrapForVst3Host (projectState());
     first->setStateInformation (project.getData(), (int) project.getSize());
@@ -159,7 +149,7 @@ TEST (HostStateThroughHosts, Vst3RestoresAProjectAndSavesTheSameBytes)
     ASSERT_NE (doc, nullptr);
     expectProjectDocument (*doc);
 
-    auto second = loadVst3Plugin();
+    auto second = loadVst3();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (saved.getData(), (int) saved.getSize());
     pumpMessages (50);

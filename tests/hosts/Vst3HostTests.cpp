@@ -1,4 +1,5 @@
 #include "ParameterTable.h"
+#include "Vst3Loading.h"
 
 #include "support/TestSupport.h"
 
@@ -13,21 +14,6 @@ namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
-
-// Loads the built Krob.vst3 through JUCE's VST3 hosting, synchronously on this (message) thread.
-std::unique_ptr<juce::AudioPluginInstance> loadVst3()
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, KROB_VST3_PATH);
-    if (types.isEmpty())
-        return nullptr;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (*types[0], sampleRate, blockSize, error);
-    if (instance == nullptr)
-        ADD_FAILURE() << error;
-    return instance;
-}
 
 juce::AudioProcessorParameter& param (juce::AudioPluginInstance& p, const char* id)
 {

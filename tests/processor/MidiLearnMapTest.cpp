@@ -1,7 +1,7 @@
 #include "processor/KrobProcessor.h"
 #include "processor/MidiLearnMap.h"
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -405,7 +405,7 @@ TEST_F (MidiLearnMapTest, ScanAllocatesNothing)
 
     std::size_t allocations = 0;
     {
-        krobtest::AllocationScope scope;
+        krobtest::AllocationCounter scope;
         map.scanMidi (learnBlock);
         map.scanMidi (busyBlock);
         allocations = scope.count();

@@ -1,7 +1,7 @@
 #include "processor/KrobProcessor.h"
 #include "processor/Platform.h"
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -275,12 +275,12 @@ TEST (ChangeProtocol, RampAllocatesNothing)
     std::vector<float> a (512, 1.0f), b (512, 1.0f);
     float* ch[2] = { a.data(), b.data() };
     ramp.requested = 1;
-    krobtest::AllocationScope scope;
+    krobtest::AllocationCounter scope;
     for (int i = 0; i < 200; ++i)
     {
         if (i == 100)
             ramp.applied = 1;
         ramp.process (ch, 2, 512, 48000.0, 16, 40.0);
     }
-    EXPECT_EQ (scope.count(), 0u);
+    EXPECT_EQ (scope.count(), 0);
 }

@@ -1,7 +1,7 @@
 #include "processor/KrobProcessor.h"
 #include "processor/ParameterLayout.h"
 
-#include "AllocationCounter.h"
+#include "support/AllocationCounter.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -249,9 +249,9 @@ TEST (Processor, ProcessBlockAllocatesNothingAndStaysFinite)
         if (block == 100)
             setReal (p, "os", 1.0f); // a factor switch mid-stream must not allocate either
         {
-            krobtest::AllocationScope scope;
+            krobtest::AllocationCounter scope;
             p.processBlock (buffer, midi);
-            allocations += scope.count();
+            allocations += (std::size_t) scope.count();
         }
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < 512; ++i)
