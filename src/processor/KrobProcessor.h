@@ -68,7 +68,7 @@ public:
 
     juce::UndoManager& getUndoManager() noexcept { return undoManager; }
     solbrak::Platform& getPlatform() noexcept { return platform; }
-    juce::AudioProcessorValueTreeState& getParameters() noexcept { return parameters; }
+    juce::AudioProcessorValueTreeState& getParameterTree() noexcept { return parameters; }
 
     // Published for the editor.
     std::atomic<float> gainReductionDb { 0.0f };

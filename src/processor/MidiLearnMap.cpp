@@ -11,11 +11,10 @@ const juce::Identifier ccType { "CC" };
 const juce::Identifier ccProperty { "cc" };
 const juce::Identifier paramProperty { "param" };
 
-// KrobProcessor::getParameters() names its parameter tree; the map works on the framework's flat
-// list, whose order is the host order.
+// The map works on the framework's flat list, whose order is the host order.
 const juce::Array<juce::AudioProcessorParameter*>& parameterList (const KrobProcessor& p)
 {
-    return static_cast<const juce::AudioProcessor&> (p).getParameters();
+    return p.getParameters();
 }
 
 // "cc" as an int, -1 when missing; a number too large for an int reads as -1 rather than wrapping.

@@ -125,7 +125,7 @@ class FactoryTable : public ::testing::Test
 {
 protected:
     KrobProcessor processor;
-    juce::RangedAudioParameter* parameter (const juce::String& id) { return processor.getParameters().getParameter (id); }
+    juce::RangedAudioParameter* parameter (const juce::String& id) { return processor.getParameterTree().getParameter (id); }
 };
 } // namespace
 
@@ -295,7 +295,7 @@ TEST_F (FactoryTable, EveryPresetSoundsDifferentFromInitAndFromTheOthers)
     for (const auto& p : factoryPresetList())
     {
         juce::String sound;
-        for (auto* param : processor.getParameters().processor.getParameters())
+        for (auto* param : processor.getParameterTree().processor.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (param))
                 if (! isNonPresetParameter (ranged->getParameterID()))
                 {

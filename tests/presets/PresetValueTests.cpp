@@ -15,7 +15,7 @@ class PresetValues : public presettest::PresetFolderTest
 {
 protected:
     KrobProcessor processor;
-    juce::AudioProcessorValueTreeState& state = processor.getParameters();
+    juce::AudioProcessorValueTreeState& state = processor.getParameterTree();
 
     float plain (const char* id)
     {
@@ -138,7 +138,7 @@ TEST_F (PresetValues, ApplyingIsOneGesturePerChangedParameter)
         void parameterGestureChanged (int, bool starting) override { (starting ? begins : ends)++; }
     } recorder;
 
-    for (auto* p : processor.getParameters().processor.getParameters())
+    for (auto* p : processor.getParameterTree().processor.getParameters())
         p->addListener (&recorder);
 
     juce::NamedValueSet stored;
@@ -150,6 +150,6 @@ TEST_F (PresetValues, ApplyingIsOneGesturePerChangedParameter)
     EXPECT_EQ (recorder.ends, 1);
     EXPECT_EQ (recorder.values, 1);
 
-    for (auto* p : processor.getParameters().processor.getParameters())
+    for (auto* p : processor.getParameterTree().processor.getParameters())
         p->removeListener (&recorder);
 }

@@ -86,7 +86,7 @@ protected:
     MidiLearnMapTest() { map.changes.addChangeListener (&changes); }
     ~MidiLearnMapTest() override { map.changes.removeChangeListener (&changes); }
 
-    float normalised (const char* id) { return processor.getParameters().getParameter (id)->getValue(); }
+    float normalised (const char* id) { return processor.getParameterTree().getParameter (id)->getValue(); }
 
     void learn (const char* id, int controller, int value = 0)
     {
@@ -368,7 +368,7 @@ TEST_F (MidiLearnMapTest, RestoreSkipsBadEntriesAndLaterChildrenWin)
 TEST_F (MidiLearnMapTest, ValueAtTheCurrentValueOpensNoGesture)
 {
     map.fromTree (midiTree ({ ccChild (1, "stmode"), ccChild (2, "smash"), ccChild (3, "range") }));
-    auto* smash = processor.getParameters().getParameter ("smash");
+    auto* smash = processor.getParameterTree().getParameter ("smash");
     smash->setValueNotifyingHost (64.0f / 127.0f);
 
     GestureCounter gestures;

@@ -65,7 +65,7 @@ const Row rows[] = {
 
 juce::RangedAudioParameter* param (KrobProcessor& p, const char* id)
 {
-    return p.getParameters().getParameter (id);
+    return p.getParameterTree().getParameter (id);
 }
 
 juce::String textOf (KrobProcessor& p, const char* id, float real)
@@ -84,7 +84,7 @@ float valueOf (KrobProcessor& p, const char* id, const juce::String& text)
 TEST (ParameterLayout, ThirtyEightParametersInHostOrderWithTheirAttributes)
 {
     KrobProcessor proc;
-    const auto& params = proc.getParameters().processor.getParameters();
+    const auto& params = proc.getParameterTree().processor.getParameters();
     ASSERT_EQ (params.size(), (int) std::size (rows));
 
     for (int i = 0; i < params.size(); ++i)

@@ -47,7 +47,7 @@ void restore (KrobProcessor& p, const juce::MemoryBlock& block)
 
 void setReal (KrobProcessor& p, const char* id, float v)
 {
-    auto* prm = p.getParameters().getParameter (id);
+    auto* prm = p.getParameterTree().getParameter (id);
     prm->setValueNotifyingHost (prm->convertTo0to1 (v));
 }
 
@@ -180,7 +180,7 @@ TEST (HostState, RestoreEmptiesSlotsClearsHistoryAndDropsQueuedChanges)
 
     KrobProcessor p;
     auto& platform = p.getPlatform();
-    auto* smash = p.getParameters().getParameter ("smash");
+    auto* smash = p.getParameterTree().getParameter ("smash");
     smash->beginChangeGesture();
     smash->setValueNotifyingHost (0.9f);
     smash->endChangeGesture();
@@ -259,7 +259,7 @@ TEST (HostState, BoundedFuzz)
         auto xml = juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
         if (xml == nullptr || ! xml->hasTagName ("KROB"))
             ASSERT_EQ (saved (p), before) << "round " << round;
-        for (auto* prm : p.getParameters().processor.getParameters())
+        for (auto* prm : p.getParameterTree().processor.getParameters())
             ASSERT_TRUE (std::isfinite (prm->getValue()));
         restore (p, good);
     }

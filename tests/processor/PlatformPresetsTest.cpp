@@ -44,7 +44,7 @@ protected:
     float real (const juce::String& id) { return p.getParameterValue (id); }
     void setReal (const juce::String& id, float v)
     {
-        auto* prm = p.getParameters().getParameter (id);
+        auto* prm = p.getParameterTree().getParameter (id);
         prm->setValueNotifyingHost (prm->convertTo0to1 (v));
     }
 
@@ -60,7 +60,7 @@ protected:
     void expectFactoryValues (const FactoryPresetInfo& entry)
     {
         const auto values = factoryPresetValues (entry);
-        for (auto* prm : p.getParameters().processor.getParameters())
+        for (auto* prm : p.getParameterTree().processor.getParameters())
         {
             auto* r = dynamic_cast<juce::RangedAudioParameter*> (prm);
             if (r == nullptr || isNonPresetParameter (r->getParameterID()))

@@ -14,7 +14,7 @@ namespace
 {
 void setReal (KrobProcessor& p, const char* id, float value)
 {
-    auto* prm = p.getParameters().getParameter (id);
+    auto* prm = p.getParameterTree().getParameter (id);
     prm->setValueNotifyingHost (prm->convertTo0to1 (value));
 }
 

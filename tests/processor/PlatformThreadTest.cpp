@@ -23,7 +23,7 @@ TEST (PlatformThreads, AudioThreadAutomationAndMidiRaceMessageThreadChanges)
     {
         juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;
-        auto* tone = p.getParameters().getParameter ("tone");
+        auto* tone = p.getParameterTree().getParameter ("tone");
         for (int b = 0; run; ++b)
         {
             for (int ch = 0; ch < 2; ++ch)
@@ -63,6 +63,6 @@ TEST (PlatformThreads, AudioThreadAutomationAndMidiRaceMessageThreadChanges)
     EXPECT_FALSE (platform.isMuting());
     EXPECT_TRUE (platform.midiLearn.ccOf ("grit") == 21 || platform.midiLearn.ccOf ("smash") == 21)
         << "controller 21 ended up learned by an armed parameter";
-    for (auto* prm : p.getParameters().processor.getParameters())
+    for (auto* prm : p.getParameterTree().processor.getParameters())
         EXPECT_TRUE (std::isfinite (prm->getValue()));
 }

@@ -19,7 +19,7 @@ struct Undo : ::testing::Test
     Platform& platform = p.getPlatform();
     juce::UndoManager& um = p.getUndoManager();
 
-    juce::RangedAudioParameter* param (const char* id) { return p.getParameters().getParameter (id); }
+    juce::RangedAudioParameter* param (const char* id) { return p.getParameterTree().getParameter (id); }
     float real (const char* id) { return p.getParameterValue (id); }
 
     // What a knob drag does: one gesture, a few values.
@@ -104,10 +104,10 @@ TEST_F (Undo, EachGestureIsOneStepAndAPresetLoadOneNamedStep)
     EXPECT_TRUE (platform.canRedo());
 
     // The tree agrees with the parameters after undo and redo, so a saved state does too.
-    for (auto* prm : p.getParameters().processor.getParameters())
+    for (auto* prm : p.getParameterTree().processor.getParameters())
     {
         auto* r = dynamic_cast<juce::RangedAudioParameter*> (prm);
-        const auto child = p.getParameters().state.getChildWithProperty ("id", r->getParameterID());
+        const auto child = p.getParameterTree().state.getChildWithProperty ("id", r->getParameterID());
         EXPECT_NEAR ((float) child.getProperty ("value"), r->convertFrom0to1 (r->getValue()), 1e-4f) << r->getParameterID();
     }
 }
@@ -167,7 +167,7 @@ TEST_F (Undo, ABSlots)
 
 TEST_F (Undo, UndoingAPresetStepFadesButUndoingAKnobDoesNot)
 {
-    p.getParameters().getParameter ("mix")->setValueNotifyingHost (0.0f); // dry path: level stays put
+    p.getParameterTree().getParameter ("mix")->setValueNotifyingHost (0.0f); // dry path: level stays put
     const int index = 8;
     platform.loadFactory (index, false);
     drag ("smash", { 1.0f });
@@ -201,9 +201,9 @@ TEST_F (Undo, LongAutomationOutsideGesturesIsSplitIntoSteps)
     for (int i = 0; i < 150; ++i)
     {
         a->setValueNotifyingHost ((float) (i % 10) / 10.0f);
-        p.getParameters().copyState(); // the tree records each change as its own action
+        p.getParameterTree().copyState(); // the tree records each change as its own action
         b->setValueNotifyingHost ((float) ((i + 5) % 10) / 10.0f);
-        p.getParameters().copyState();
+        p.getParameterTree().copyState();
     }
     EXPECT_GE (um.getNumActionsInCurrentTransaction(), 256);
     krobtest::pumpUntil ([&] { return um.getNumActionsInCurrentTransaction() == 0; }, 500);
