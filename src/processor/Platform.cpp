@@ -13,15 +13,15 @@ namespace
 {
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-bool onMessageThread()
+constexpr int idleTimerMs = 33;
+constexpr int mutingTimerMs = 2;
+} // namespace
+
+bool Platform::onMessageThread()
 {
     auto* mm = juce::MessageManager::getInstanceWithoutCreating();
     return mm != nullptr && mm->isThisTheMessageThread();
 }
-
-constexpr int idleTimerMs = 33;
-constexpr int mutingTimerMs = 2;
-} // namespace
 
 bool isPresetTransaction (const juce::String& name)
 {
@@ -219,17 +219,14 @@ void Platform::applyTarget (const Target& target, const PresetIdentity& newIdent
 
 void Platform::syncTreeFromParameters()
 {
-    for (auto* p : apvts.processor.getParameters())
+    forEachRangedParameter ([this] (juce::RangedAudioParameter& param)
     {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr)
-            continue;
-        const auto& range = param->getNormalisableRange();
-        const float plain = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, param->getValue())));
-        auto child = apvts.state.getChildWithProperty ("id", param->getParameterID());
+        const auto& range = param.getNormalisableRange();
+        const float plain = range.snapToLegalValue (range.convertFrom0to1 (juce::jlimit (0.0f, 1.0f, param.getValue())));
+        auto child = apvts.state.getChildWithProperty ("id", param.getParameterID());
         if (child.isValid() && child.hasProperty ("value")
             && ! juce::approximatelyEqual ((float) child.getProperty ("value"), plain))
             child.setProperty ("value", plain, nullptr);
-    }
+    });
 }
 } // namespace solbrak

@@ -111,6 +111,16 @@ private:
     AbSlot captureSlot() const;
     void takePendingProgram();
     void finishMute();
+    static bool onMessageThread();
+
+    // Every parameter of the processor with a range, in host order (the preset-neutral ones too).
+    template <typename Function>
+    void forEachRangedParameter (Function&& function)
+    {
+        for (auto* p : apvts.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+                function (*ranged);
+    }
 
     KrobProcessor& processor;
     juce::AudioProcessorValueTreeState& apvts;

@@ -9,12 +9,6 @@ namespace solbrak
 {
 namespace
 {
-bool onMessageThread()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
-}
-
 float nearestNormalised (const juce::RangedAudioParameter& param, double value)
 {
     const auto& range = param.getNormalisableRange();
@@ -44,14 +38,11 @@ void Platform::getState (juce::MemoryBlock& destination)
         root.setProperty ("uiSize", (double) scale, nullptr);
 
     juce::StringArray written;
-    for (auto* p : apvts.processor.getParameters())
+    forEachRangedParameter ([&] (juce::RangedAudioParameter& param)
     {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr)
-            continue;
-        const auto paramId = param->getParameterID();
+        const auto paramId = param.getParameterID();
         written.add (paramId);
-        const float n = param->getValue();
+        const float n = param.getValue();
 
         juce::ValueTree child ("PARAM");
         child.setProperty ("id", paramId, nullptr);
@@ -59,12 +50,12 @@ void Platform::getState (juce::MemoryBlock& destination)
         // A restored value's exact text survives save cycles while the parameter still holds it.
         const auto old = restored.getChildWithProperty ("id", paramId);
         if (old.isValid() && old.hasType ("PARAM") && old.hasProperty ("value")
-            && std::abs (nearestNormalised (*param, (double) old.getProperty ("value")) - n) <= 1.0e-6f)
+            && std::abs (nearestNormalised (param, (double) old.getProperty ("value")) - n) <= 1.0e-6f)
             child.setProperty ("value", old.getProperty ("value"), nullptr);
         else
-            child.setProperty ("value", (double) param->convertFrom0to1 (n), nullptr);
+            child.setProperty ("value", (double) param.convertFrom0to1 (n), nullptr);
         root.appendChild (child, nullptr);
-    }
+    });
 
     for (const auto& child : restored)
         if (child.hasType ("PARAM") && ! written.contains (child.getProperty ("id").toString()))
@@ -104,23 +95,20 @@ void Platform::setState (const void* data, int sizeInBytes)
     for (auto prop : { "stateVersion", "presetName", "presetBank", "uiSize" })
         tree.removeProperty (prop, nullptr);
 
-    for (auto* p : apvts.processor.getParameters())
+    forEachRangedParameter ([&] (juce::RangedAudioParameter& param)
     {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr)
-            continue;
-        auto child = tree.getChildWithProperty ("id", param->getParameterID());
+        auto child = tree.getChildWithProperty ("id", param.getParameterID());
         if (! child.isValid() || ! child.hasProperty ("value"))
-            continue;
+            return;
         const double v = child.getProperty ("value").toString().getDoubleValue();
-        const auto& range = param->getNormalisableRange();
+        const auto& range = param.getNormalisableRange();
         if (! std::isfinite (v))
             child.removeProperty ("value", nullptr);
         else if (v < range.start)
             child.setProperty ("value", (double) range.start, nullptr);
         else if (v > range.end)
             child.setProperty ("value", (double) range.end, nullptr);
-    }
+    });
 
     {
         const juce::ScopedLock sl (lock);
@@ -132,31 +120,28 @@ void Platform::setState (const void* data, int sizeInBytes)
 
     // This framework version would reset a parameter that has no child to its default; a block
     // that does not mention a parameter leaves it where it is.
-    for (auto* p : apvts.processor.getParameters())
-        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
-            if (! tree.getChildWithProperty ("id", param->getParameterID()).isValid())
-            {
-                juce::ValueTree child ("PARAM");
-                child.setProperty ("id", param->getParameterID(), nullptr);
-                child.setProperty ("value", (double) param->convertFrom0to1 (param->getValue()), nullptr);
-                tree.appendChild (child, nullptr);
-            }
+    forEachRangedParameter ([&] (juce::RangedAudioParameter& param)
+    {
+        if (tree.getChildWithProperty ("id", param.getParameterID()).isValid())
+            return;
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", param.getParameterID(), nullptr);
+        child.setProperty ("value", (double) param.convertFrom0to1 (param.getValue()), nullptr);
+        tree.appendChild (child, nullptr);
+    });
 
     apvts.replaceState (tree);
 
     // Hosts and validators read parameters back straight after a restore.
-    for (auto* p : apvts.processor.getParameters())
+    forEachRangedParameter ([&] (juce::RangedAudioParameter& param)
     {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        if (param == nullptr)
-            continue;
-        const auto child = tree.getChildWithProperty ("id", param->getParameterID());
+        const auto child = tree.getChildWithProperty ("id", param.getParameterID());
         if (! child.isValid() || ! child.hasProperty ("value"))
-            continue;
-        const float n = nearestNormalised (*param, (double) child.getProperty ("value"));
-        if (std::abs (n - param->getValue()) > 1.0e-6f)
-            param->setValueNotifyingHost (n);
-    }
+            return;
+        const float n = nearestNormalised (param, (double) child.getProperty ("value"));
+        if (std::abs (n - param.getValue()) > 1.0e-6f)
+            param.setValueNotifyingHost (n);
+    });
 
     {
         const juce::ScopedLock sl (lock);

@@ -10,15 +10,6 @@
 
 namespace solbrak
 {
-namespace
-{
-bool onMessageThread()
-{
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    return mm != nullptr && mm->isThisTheMessageThread();
-}
-} // namespace
-
 PresetIdentity Platform::getCurrentPreset() const
 {
     const juce::ScopedLock sl (lock);
