@@ -6,8 +6,6 @@
 #include "processor/KrobProcessor.h"
 #include "settings/Settings.h"
 
-#include <cmath>
-
 namespace solbrak
 {
 PresetIdentity Platform::getCurrentPreset() const
