@@ -1,0 +1,56 @@
+#include "browser/PresetCatalogue.h"
+
+#include "presets/FactoryPresets.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetLists.h"
+#include "processor/KrobProcessor.h"
+#include "processor/Platform.h"
+
+namespace solbrak::ui
+{
+ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor)
+{
+    using Item = ivra::PresetBrowserItem;
+    auto* owner = &processor;
+
+    ivra::PresetBrowserCallbacks c;
+    c.items = [owner] { return toBrowserItems (presetCatalogue (owner->getParameterTree())); };
+    c.categories = factoryCategories();
+    c.hasQuickStart = ! quickStartTiles().empty();
+    c.rangeColumn = "RANGE";
+    c.favourites = [] { return favouritePresets(); };
+    c.setFavourites = [] (const juce::StringArray& keys) { setFavourites (keys); };
+
+    c.rename = [owner] (const Item& item, const juce::String& newName)
+    {
+        if (! owner->getPlatform().renameUserPreset (item.name, newName))
+            return juce::String();
+        return sanitisePresetName (newName);
+    };
+
+    // The platform commits any queued load first, and a deleted preset that is still loaded
+    // stays loaded as a plain file preset.
+    c.remove = [owner] (const Item& item) { return owner->getPlatform().removeUserPreset (item.name); };
+
+    c.reveal = [] (const Item& item)
+    {
+        // A name that cannot be a file in the presets folder has no file to show.
+        const auto file = presetFileFor (item.name);
+        if (file != juce::File())
+            file.revealToUser();
+    };
+
+    c.currentKey = [owner]
+    {
+        // One copy of the identity, so bank and name belong to the same preset.
+        const auto id = owner->getPlatform().getCurrentPreset();
+        if (id.bank == PresetBank::file)
+            return juce::String();
+        return presetListKey (id.bank == PresetBank::user, id.name);
+    };
+
+    c.setHidden = [] (const Item& item, bool hidden) { setPresetHidden (item.name, hidden); };
+    c.recent = [] { return recentPresetKeys(); };
+    return c;
+}
+} // namespace solbrak::ui

@@ -1,0 +1,271 @@
+#include "browser/PresetCatalogue.h"
+
+#include "presets/FactoryPresets.h"
+#include "presets/PresetTestSupport.h"
+#include "processor/KrobProcessor.h"
+#include "processor/Platform.h"
+
+#include "browser/BrowserTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace solbrak;
+using namespace solbrak::ui;
+
+namespace
+{
+const juce::String dot = juce::String::fromUTF8 (" \xc2\xb7 ");
+
+// A temporary home with no presets and empty lists, and a fresh processor behind the adapters.
+class BrowserAdapters : public presettest::PresetFolderTest
+{
+protected:
+    const PresetListEntry* find (const std::vector<PresetListEntry>& catalogue, bool user, const juce::String& name)
+    {
+        for (const auto& e : catalogue)
+            if (e.user == user && e.name == name)
+                return &e;
+        return nullptr;
+    }
+
+    std::vector<PresetListEntry> catalogue() { return presetCatalogue (processor.getParameterTree()); }
+
+    std::vector<ivra::PresetBrowserItem> items()
+    {
+        auto c = presetCallbacks (processor);
+        return c.items();
+    }
+
+    PresetIdentity identity() { return processor.getPlatform().getCurrentPreset(); }
+
+    KrobProcessor processor;
+};
+
+ivra::PresetBrowserItem userItem (const juce::String& name)
+{
+    ivra::PresetBrowserItem i;
+    i.user = true;
+    i.name = name;
+    return i;
+}
+} // namespace
+
+TEST_F (BrowserAdapters, FactoryEntriesComeFirstWithTheirSummaries)
+{
+    savePreset ("Aaa First User");
+    const auto list = items();
+    ASSERT_EQ (list.size(), factoryPresetList().size() + 1);
+    EXPECT_TRUE (list.back().user);
+
+    struct Case
+    {
+        const char* name;
+        int index;
+        const char* category;
+        int quickStart;
+        const char* range;
+        juce::String summary;
+    };
+    const Case cases[] {
+        { "Init", 0, "Init", -1, "MID", "SMASH 4.0" + dot + "GRIT 3.0" + dot + "BLOOM 5.0" },
+        { "Room Smash", 1, "Room", 0, "MID", "SMASH 7.0" + dot + "GRIT 5.0" + dot + "BLOOM 7.0" + dot + "MIX 45 %" },
+        { "Room Near Snap", 4, "Room", -1, "NEAR", "SMASH 5.5" + dot + "GRIT 3.0" + dot + "BLOOM 2.0" + dot + "MIX 50 %" },
+        { "Pump To The Beat", factoryPresetIndex ("Pump To The Beat"), "Drums", 2, "MID",
+          "SMASH 6.0" + dot + "GRIT 4.0" + dot + "BLOOM 5.0" + dot + "MIX 50 %" + dot + "SYNC" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto it = std::find_if (list.begin(), list.end(), [&] (auto& i) { return ! i.user && i.name == c.name; });
+        ASSERT_NE (it, list.end()) << c.name;
+        EXPECT_EQ (it->index, c.index) << c.name;
+        EXPECT_EQ (it->category, c.category) << c.name;
+        EXPECT_EQ (it->quickStart, c.quickStart) << c.name;
+        EXPECT_EQ (it->range, c.range) << c.name;
+        EXPECT_EQ (it->summary, c.summary) << c.name;
+        EXPECT_EQ (it->description, factoryPresetList()[(size_t) c.index].description) << c.name;
+        EXPECT_FALSE (it->hidden);
+    }
+    EXPECT_EQ (list.front().name, "Init");
+}
+
+TEST (BrowserSummary, RoundingAndOptionalParts)
+{
+    struct Case
+    {
+        std::vector<std::pair<const char*, double>> values;
+        juce::String summary;
+        const char* range;
+    };
+    const Case cases[] {
+        { {}, "SMASH 4.0" + dot + "GRIT 3.0" + dot + "BLOOM 5.0", "MID" },                                      // fallbacks
+        { { { "smash", 4.25 }, { "grit", 0.05 }, { "bloom", 9.96 } }, "SMASH 4.3" + dot + "GRIT 0.1" + dot + "BLOOM 10.0", "MID" }, // halves up
+        { { { "mix", 99.5 } }, "SMASH 4.0" + dot + "GRIT 3.0" + dot + "BLOOM 5.0", "MID" },                     // full enough
+        { { { "mix", 99.4 }, { "sync", 0.5 } }, "SMASH 4.0" + dot + "GRIT 3.0" + dot + "BLOOM 5.0" + dot + "MIX 99 %" + dot + "SYNC", "MID" },
+        { { { "mix", 12.5 }, { "sync", 0.49 } }, "SMASH 4.0" + dot + "GRIT 3.0" + dot + "BLOOM 5.0" + dot + "MIX 12 %", "MID" }, // half to even
+        { { { "mix", 13.5 }, { "range", 2.0 } }, "SMASH 4.0" + dot + "GRIT 3.0" + dot + "BLOOM 5.0" + dot + "MIX 14 %", "FAR" },
+        { { { "range", 0.5 } }, "SMASH 4.0" + dot + "GRIT 3.0" + dot + "BLOOM 5.0", "NEAR" },                  // half to even
+        { { { "range", 1.5 } }, "SMASH 4.0" + dot + "GRIT 3.0" + dot + "BLOOM 5.0", "FAR" },
+        { { { "range", -4.0 } }, "SMASH 4.0" + dot + "GRIT 3.0" + dot + "BLOOM 5.0", "NEAR" },
+        { { { "range", 7.0 } }, "SMASH 4.0" + dot + "GRIT 3.0" + dot + "BLOOM 5.0", "FAR" },
+    };
+    for (const auto& c : cases)
+    {
+        PresetListEntry e;
+        for (auto& [id, v] : c.values)
+            e.values.set (id, v);
+        EXPECT_EQ (presetSummary (e), c.summary);
+        EXPECT_EQ (rangeName (e), c.range) << c.summary;
+    }
+}
+
+TEST_F (BrowserAdapters, HiddenPresetsKeepTheOthersIndices)
+{
+    setPresetHidden ("Room Far", true);
+    const auto farIndex = factoryPresetIndex ("Room Far");
+    const auto snapIndex = factoryPresetIndex ("Room Near Snap");
+    ASSERT_GT (snapIndex, farIndex);
+
+    auto shown = catalogue();
+    EXPECT_EQ (find (shown, false, "Room Far"), nullptr);
+    EXPECT_EQ (shown.size(), factoryPresetList().size() - 1);
+    ASSERT_NE (find (shown, false, "Room Near Snap"), nullptr);
+    EXPECT_EQ (find (shown, false, "Room Near Snap")->index, snapIndex);
+
+    setHiddenPresetsShown (true);
+    shown = catalogue();
+    ASSERT_NE (find (shown, false, "Room Far"), nullptr);
+    EXPECT_TRUE (find (shown, false, "Room Far")->hidden);
+    EXPECT_EQ (find (shown, false, "Room Far")->index, farIndex);
+    EXPECT_FALSE (find (shown, false, "Room Near Snap")->hidden);
+
+    // The adapter's own switch goes through the same list.
+    auto c = presetCallbacks (processor);
+    ivra::PresetBrowserItem far;
+    far.name = "Room Far";
+    c.setHidden (far, false);
+    EXPECT_TRUE (hiddenPresetNames().isEmpty());
+}
+
+TEST_F (BrowserAdapters, UserFilesAreNamedByFileAndUnreadableOnesSkipped)
+{
+    writeRaw ("A Broken.krob", "<NOTAPRESET/>");
+    writeRaw ("Kit Glue.krob", "<KROBPRESET presetName=\"Something Else\" presetCategory=\"Drums\" presetTags=\"glue, #Kit\" "
+                               "presetDescription=\"Glued.\" smash=\"25\" mix=\"30\"/>");
+    savePreset ("Room Smash", 2.0f);
+
+    const auto all = catalogue();
+    const auto* glue = find (all, true, "Kit Glue");
+    ASSERT_NE (glue, nullptr);
+    EXPECT_EQ (glue->index, 1); // the broken file keeps index 0
+    EXPECT_EQ (glue->category, "Drums");
+    EXPECT_EQ (glue->tags, (juce::StringArray { "glue", "kit" }));
+    EXPECT_EQ (glue->description, "Glued.");
+    EXPECT_EQ (glue->quickStart, -1);
+    EXPECT_FLOAT_EQ (glue->value ("smash", -1.0f), 10.0f);    // resolved: clamped to the range
+    EXPECT_FLOAT_EQ (glue->value ("grit", -1.0f), 3.0f);      // resolved: the default
+    EXPECT_FLOAT_EQ (glue->value ("bypass", -1.0f), -1.0f);   // preset-neutral ids are not resolved
+    EXPECT_EQ (find (all, true, "A Broken"), nullptr);
+    EXPECT_EQ (find (all, true, "Something Else"), nullptr);
+
+    // A user preset may share a factory preset's name; the keys keep them apart.
+    const auto* user = find (all, true, "Room Smash");
+    ASSERT_NE (user, nullptr);
+    EXPECT_EQ (user->index, 2);
+    EXPECT_EQ (toBrowserItem (*user).key(), "U:Room Smash");
+    EXPECT_EQ (toBrowserItem (*find (all, false, "Room Smash")).key(), "F:Room Smash");
+}
+
+TEST_F (BrowserAdapters, CurrentKeyFollowsTheLoadedPreset)
+{
+    auto c = presetCallbacks (processor);
+    EXPECT_EQ (c.currentKey(), "F:Init");
+
+    ASSERT_TRUE (processor.getPlatform().loadFactoryByName ("Room Smash"));
+    EXPECT_EQ (c.currentKey(), "F:Room Smash");
+
+    savePreset ("Mine");
+    ASSERT_TRUE (processor.getPlatform().loadUserPreset ("Mine"));
+    EXPECT_EQ (c.currentKey(), "U:Mine");
+
+    solbrak::PresetFile outside;
+    outside.name = "Elsewhere";
+    const auto file = presettest::home().getChildFile ("Elsewhere.krob");
+    ASSERT_TRUE (writePresetFile (file, outside));
+    ASSERT_TRUE (processor.getPlatform().loadPresetFromFile (file));
+    EXPECT_EQ (c.currentKey(), "");
+}
+
+TEST_F (BrowserAdapters, RemoveKeepsTheLoadedPresetAsAFile)
+{
+    const auto blocker = presettest::home().getChildFile ("no-trash-here");
+    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+    const auto dataHome = presettest::home().getChildFile ("xdg-data-browser");
+    dataHome.deleteRecursively();
+
+    auto c = presetCallbacks (processor);
+    for (const bool withTrash : { true, false })
+    {
+        SCOPED_TRACE (withTrash ? "with a trash folder" : "without a trash folder");
+        ::setenv ("XDG_DATA_HOME", (withTrash ? dataHome : blocker).getFullPathName().toRawUTF8(), 1);
+
+        const auto loaded = savePreset ("Loaded");
+        const auto other = savePreset ("Other");
+        ASSERT_TRUE (processor.getPlatform().loadUserPreset ("Loaded"));
+        setFavourites ({ "U:Other", "U:Loaded" });
+
+        EXPECT_TRUE (c.remove (userItem ("Other")));
+        EXPECT_FALSE (other.exists());
+        EXPECT_EQ (identity().name, "Loaded");
+        EXPECT_EQ (identity().bank, PresetBank::user);
+        EXPECT_EQ (favouritePresets(), juce::StringArray { "U:Loaded" });
+
+        EXPECT_TRUE (c.remove (userItem ("Loaded")));
+        EXPECT_FALSE (loaded.exists());
+        EXPECT_EQ (identity().name, "Loaded");
+        EXPECT_EQ (identity().bank, PresetBank::file);
+        EXPECT_EQ (c.currentKey(), "");
+        EXPECT_TRUE (favouritePresets().isEmpty());
+
+        EXPECT_EQ (dataHome.getChildFile ("Trash/files/Loaded.krob").existsAsFile(), withTrash);
+        EXPECT_EQ (blocker.loadFileAsString(), "in the way");
+        dataHome.deleteRecursively();
+    }
+
+    // Nothing to delete: false, and the identity stays.
+    EXPECT_FALSE (c.remove (userItem ("Never Saved")));
+    EXPECT_EQ (identity().bank, PresetBank::file);
+}
+
+TEST_F (BrowserAdapters, RenameReturnsTheStoredName)
+{
+    auto c = presetCallbacks (processor);
+    savePreset ("Old");
+    savePreset ("Taken");
+    ASSERT_TRUE (processor.getPlatform().loadUserPreset ("Old"));
+
+    EXPECT_EQ (c.rename (userItem ("Old"), "  New: Name?  "), "New Name");
+    EXPECT_EQ (identity().name, "New Name");
+    EXPECT_TRUE (presetFileFor ("New Name").existsAsFile());
+
+    EXPECT_EQ (c.rename (userItem ("New Name"), "Taken"), "");  // the target exists
+    EXPECT_EQ (c.rename (userItem ("New Name"), " ... "), "");  // nothing usable remains
+    EXPECT_EQ (c.rename (userItem ("Missing"), "Fresh"), "");
+    EXPECT_TRUE (presetFileFor ("New Name").existsAsFile());
+    EXPECT_EQ (identity().name, "New Name");
+}
+
+TEST_F (BrowserAdapters, ListsReadAndWriteTheSettings)
+{
+    auto c = presetCallbacks (processor);
+    EXPECT_EQ (c.categories, factoryCategories());
+    EXPECT_TRUE (c.hasQuickStart);
+    EXPECT_EQ (c.rangeColumn, "RANGE");
+    EXPECT_FALSE (c.load || c.editMeta || c.saveAs || c.close || c.keepOpen || c.setKeepOpen); // the editor's members
+
+    c.setFavourites ({ "F:Init", "", "F:Init", "U:Mine" });
+    EXPECT_EQ (c.favourites(), (juce::StringArray { "F:Init", "U:Mine" }));
+
+    ASSERT_TRUE (processor.getPlatform().loadFactoryByName ("Room Smash"));
+    ASSERT_TRUE (processor.getPlatform().loadFactoryByName ("Kick Thump"));
+    EXPECT_EQ (c.recent(), (juce::StringArray { "F:Kick Thump", "F:Room Smash" }));
+}
