@@ -109,6 +109,14 @@ DriveStage::DriveStage() noexcept
     state[1].noise = noiseSeed[1];
 }
 
+void DriveStage::restart() noexcept
+{
+    reset();
+    state[0].noise = noiseSeed[0];
+    state[1].noise = noiseSeed[1];
+    controlTicks = 0;
+}
+
 void DriveStage::prepare (double rate, bool aa, int dec)
 {
     if (rate > 0.0 && std::isfinite (rate))

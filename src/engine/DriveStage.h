@@ -28,6 +28,10 @@ public:
     void mapParameters (int channel, const DriveSettings& s) noexcept;
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
 
+    // Back to the state of a newly prepared stage: what a prepare clears, and the noise sequences
+    // and the release refresh count as well, which a prepare lets run on.
+    void restart() noexcept;
+
     // Written by the engine: channel 0's settings of the last block (its corePre, scHpfHz,
     // stereoMode and link serve both channels), and the detector high-pass with its cutoff.
     DriveSettings settings;

@@ -17,6 +17,16 @@ constexpr float clipThreshold = 0.9885531f; // -0.1 dBFS
 constexpr float minAutoGain = 0.0630957344f; // -24 dB
 constexpr float maxAutoGain = 15.8489319f;   // +24 dB
 
+// No recording, instrument or bus carries +60 dBFS. A sample beyond it, or one that is not a
+// number at all, is a fault upstream: passed on, it would overflow the filters' and detectors'
+// arithmetic or slam them for seconds. It becomes silence on its way in.
+constexpr float inputCeiling = 1000.0f;
+
+// The auto gain's level detectors average over seconds, so one absurd sample would steer the gain
+// for that long. What one sample can put into them is held to the power of +20 dBFS, far above
+// any real signal's samples, which therefore pass unchanged.
+constexpr float detectorPowerCeiling = 100.0f;
+
 float onePole (double seconds, double rate)
 {
     return (float) (1.0 - std::exp (-1.0 / (seconds * rate)));
@@ -113,6 +123,25 @@ void Engine::prepare (double rate, int maximumBlockSize, const EngineParams& p)
     std::fill (std::begin (cachedCutoff), std::end (cachedCutoff), -1.0f);
     updateFilters();
 
+    resetOutputStage();
+}
+
+void Engine::reset() noexcept
+{
+    for (int ch = 0; ch < 2; ++ch)
+        for (auto* v : { &work[ch], &dryIn[ch], &dryDelay[ch] })
+            std::fill (v->begin(), v->end(), 0.0f);
+    delayWrite = 0;
+
+    oversampler.reset();
+    drive.restart();
+    for (auto& f : filters)
+        f.resetState();
+    resetOutputStage();
+}
+
+void Engine::resetOutputStage() noexcept
+{
     const bool split = splitActive (params);
     bypassRamp = params.bypass ? 1.0f : 0.0f;
     outGain[0] = dbToGain (params.outputDb);
@@ -229,6 +258,9 @@ void Engine::process (float* const* channels, int numChannels, int numSamples) n
 {
     // The filters' tails decay through the subnormal range in long silences; the processor
     // flushes them too, but the engine must not depend on its caller for that.
+    if (work[0].empty())
+        return;
+
     const ScopedFlushDenormals noSubnormals;
     const int c = std::clamp (numChannels, 1, 2);
     // Hosts that overrun the announced block size still get every sample processed and delayed.
@@ -256,7 +288,11 @@ void Engine::processChunk (float* const* channels, int c, int n) noexcept
     float* const wet1Out = stereo ? wet[1] : wet[0];
 
     for (int ch = 0; ch < c; ++ch)
-        std::copy (channels[ch], channels[ch] + n, dry[ch]);
+        for (int j = 0; j < n; ++j)
+        {
+            const float x = channels[ch][j];
+            dry[ch][j] = std::fabs (x) <= inputCeiling ? x : 0.0f;
+        }
     if (! stereo)
         std::fill (dry[1], dry[1] + n, 0.0f);
 
@@ -380,8 +416,9 @@ void Engine::processChunk (float* const* channels, int c, int n) noexcept
             ++agCount;
             k = std::max (1.0f / (float) agCount, agAverage);
         }
-        dryPow += ((d0 * d0 + d1 * d1) * invChannels - dryPow) * k;
-        wetPow += ((w0 * w0 + w1 * w1) * wetPowScale * invChannels - wetPow) * k;
+        auto power = [] (float x) { return std::min (x * x, detectorPowerCeiling); };
+        dryPow += ((power (d0) + power (d1)) * invChannels - dryPow) * k;
+        wetPow += ((power (w0) + power (w1)) * wetPowScale * invChannels - wetPow) * k;
 
         // Switched off, the gain unlocks and never holds; on, silence before the first lock
         // restarts the warm-up. Written as selections, not branches on the switch.

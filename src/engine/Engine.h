@@ -21,8 +21,14 @@ public:
     static DriveSettings selectParams (const EngineParams& params, int channel) noexcept;
     void updateFilters() noexcept;
 
-    // Processes in place. Blocks longer than the prepared maximum run in chunks of that size.
+    // Processes in place. Blocks longer than the prepared maximum run in chunks of that size; an
+    // engine that was never prepared leaves the buffer alone.
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
+
+    // Clears every piece of signal state (filters, oversampler, drive stage, delay lines, auto gain,
+    // smoothed gains), so that what follows sounds as from a newly prepared engine. Allocates
+    // nothing; not to be called while a block is being processed.
+    void reset() noexcept;
 
     int getFactor() const noexcept { return factor; }
     int getLatency() const noexcept { return latencyForFactor (factor); }
@@ -43,6 +49,7 @@ public:
 
 private:
     void processChunk (float* const* channels, int numChannels, int numSamples) noexcept;
+    void resetOutputStage() noexcept;
 
     enum FilterRole
     {
