@@ -122,6 +122,12 @@ void KrobProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
     gainReductionDb = 0.0f;
 }
 
+void KrobProcessor::reset()
+{
+    engine.reset();
+    gainReductionDb = 0.0f;
+}
+
 void KrobProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;

@@ -24,6 +24,9 @@ public:
     const juce::String getName() const override { return "KROB"; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override {}
+    // The host's reset (a transport jump, a stop, CLAP's reset): the engine forgets every sample
+    // it has heard. Not while a block is being processed, as the hosts guarantee.
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
