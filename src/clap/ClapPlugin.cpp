@@ -70,10 +70,12 @@ ClapPlugin::ClapPlugin (const clap_host_t* hostIn) : host (hostIn)
         return from (p).activate (rate, maxFrames);
     };
     plugin.deactivate = [] (const clap_plugin_t* p) { from (p).deactivate(); };
-    plugin.start_processing = [] (const clap_plugin_t*) { return true; };
+    // The audio-thread calls are only legal on an activated instance; before activation there is
+    // no prepared engine to run or reset, so a host that breaks the rule is refused, not obeyed.
+    plugin.start_processing = [] (const clap_plugin_t* p) { return from (p).active.load(); };
     plugin.stop_processing = [] (const clap_plugin_t*) {};
     plugin.reset = [] (const clap_plugin_t* p) {
-        if (auto& self = from (p); self.processor != nullptr)
+        if (auto& self = from (p); self.processor != nullptr && self.active)
             self.processor->reset();
     };
     plugin.process = [] (const clap_plugin_t* p, const clap_process_t* process) {
@@ -158,6 +160,9 @@ void ClapPlugin::deactivate()
 // parameters itself. MIDI keeps its sample position.
 clap_process_status ClapPlugin::process (const clap_process_t& p)
 {
+    if (! active)
+        return CLAP_PROCESS_ERROR;
+
     const ScopedThreadMark inAudioCall (audioCallThread);
 
     playHead.setTransport (p.transport);
@@ -342,11 +347,17 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
         block.append (chunk, (size_t) read);
     }
 
+    // The framework's state call returns nothing; a restore that took place ends by telling the
+    // listeners that the program changed, and a block the processor refused changes nothing and
+    // says nothing. The host hears which of the two happened.
+    restoredByLoad = false;
     {
         const ScopedMessageLock lock;
         const ScopedThreadMark fromHost (stateLoadThread);
         processor->setStateInformation (block.getData(), (int) block.getSize());
     }
+    if (! restoredByLoad)
+        return false;
     if (hostParams != nullptr)
         hostParams->rescan (host, CLAP_PARAM_RESCAN_VALUES);
     return true;
@@ -442,6 +453,8 @@ void ClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetai
 
     uint32_t work = 0;
     const auto me = std::this_thread::get_id();
+    if (stateLoadThread == me && details.programChanged)
+        restoredByLoad = true;
     if (hostValueThread != me && stateLoadThread != me && (details.programChanged || details.nonParameterStateChanged))
         work |= markDirty;
     if (details.parameterInfoChanged)

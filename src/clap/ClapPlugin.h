@@ -101,5 +101,7 @@ private:
     std::atomic<std::thread::id> hostValueThread {};
     std::atomic<int> hostValueIndex { -1 };
     std::atomic<std::thread::id> stateLoadThread {};
+    // Set on the loading thread when the processor reports the restore it just made.
+    bool restoredByLoad = false;
 };
 } // namespace solbrak
