@@ -1,5 +1,6 @@
 #include "processor/KrobProcessor.h"
 
+#include "editor/UiImageCache.h"
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
@@ -53,7 +54,10 @@ KrobProcessor::~KrobProcessor()
 {
     parameters.removeParameterListener ("stereoEdit", this);
     stereoEditQueue.cancelPendingUpdate();
-    --solbrak::liveProcessorCount;
+    // The host deletes every editor before its processor, so once the last processor goes no panel
+    // can paint again and the decoded images are dead weight.
+    if (solbrak::liveProcessorCount.fetch_sub (1) == 1)
+        solbrak::ui::clearUiImageCache();
     latencyTimer.stopTimer();
 }
 
