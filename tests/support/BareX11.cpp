@@ -1,0 +1,33 @@
+#include "support/BareX11.h"
+
+#include <X11/Xlib.h>
+
+#include <array>
+
+namespace krobtest
+{
+bool internWindowManagerAtoms()
+{
+    // Every atom JUCE 7's X11 layer asks for only if it already exists.
+    static constexpr std::array names {
+        "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
+        "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
+        "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN", "_NET_FRAME_EXTENTS",
+        "_NET_WORKAREA", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN",
+        "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE", "_MOTIF_WM_HINTS", "_WIN_HINTS",
+        "KWM_WIN_DECORATION", "_KDE_NET_WM_WINDOW_TYPE_OVERRIDE", "_NET_WM_STATE_SKIP_TASKBAR",
+        "_NET_WM_STATE_ABOVE",
+    };
+
+    // The connection stays open for the life of the program: an X server with its last client
+    // gone resets and forgets every atom, and JUCE may not have connected yet.
+    static Display* const display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+
+    std::array<Atom, names.size()> atoms {};
+    XInternAtoms (display, const_cast<char**> (names.data()), static_cast<int> (names.size()), False, atoms.data());
+    XSync (display, False);
+    return true;
+}
+} // namespace krobtest
