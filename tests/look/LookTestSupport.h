@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+
+// Small pixel tools for the look tests: paint into an image, probe it, find where the ink is.
+namespace looktest
+{
+inline juce::Image paintImage (int width, int height, juce::Colour background,
+                               const std::function<void (juce::Graphics&)>& paint, float scale = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) width * scale), juce::roundToInt ((float) height * scale), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (background);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        paint (g);
+    }
+    return image;
+}
+
+// The smallest rectangle of pixels whose colour differs from the background by more than
+// tolerance in any channel; empty when there is none.
+inline juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Colour background, int tolerance = 24,
+                                       juce::Rectangle<int> within = {})
+{
+    if (within.isEmpty())
+        within = image.getBounds();
+    const auto bg = background.getARGB();
+    int left = within.getRight(), right = within.getX() - 1, top = within.getBottom(), bottom = within.getY() - 1;
+    for (int y = within.getY(); y < within.getBottom(); ++y)
+        for (int x = within.getX(); x < within.getRight(); ++x)
+        {
+            const auto p = image.getPixelAt (x, y).getARGB();
+            bool differs = false;
+            for (int shift = 0; shift < 32; shift += 8)
+                differs = differs || std::abs ((int) ((p >> shift) & 0xff) - (int) ((bg >> shift) & 0xff)) > tolerance;
+            if (differs)
+            {
+                left = std::min (left, x);
+                right = std::max (right, x);
+                top = std::min (top, y);
+                bottom = std::max (bottom, y);
+            }
+        }
+    if (right < left)
+        return {};
+    return { left, top, right - left + 1, bottom - top + 1 };
+}
+
+inline bool sameColour (juce::Colour a, juce::Colour b, int tolerance = 1)
+{
+    return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance
+           && std::abs ((int) a.getRed() - (int) b.getRed()) <= tolerance
+           && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
+           && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
+}
+
+inline juce::String hex (juce::Colour c) { return "0x" + juce::String::toHexString ((juce::int64) c.getARGB()).toUpperCase(); }
+} // namespace looktest
