@@ -1,0 +1,30 @@
+#pragma once
+
+#include "editor/KrobPanel.h"
+
+namespace solbrak::ui
+{
+// What the panel last asked to be drawn, per element, so an animation tick repaints only the
+// elements whose look changed.
+struct KrobPanel::Drawn
+{
+    struct ControlLook
+    {
+        const juce::RangedAudioParameter* param = nullptr;
+        float value = -1.0f;
+        float alpha = -1.0f;
+        bool bubble = false;
+    };
+
+    std::vector<ControlLook> controls;
+    std::vector<float> lamps; // drawn alpha of each entry of `lamps`
+    float needleAngle = 1000.0f;
+    int stereoLabels = -1;
+    juce::String armedId;
+};
+
+struct KrobPanel::PaintContext
+{
+    bool hiDpi = false;
+};
+} // namespace solbrak::ui
