@@ -88,6 +88,8 @@ public:
     void animate (double dt);
     float needleAngle() const;
     static float smoothToward (float current, float target, double dt, double timeConstant);
+    // The strip frame that shows a normalised value (roundToInt: a half goes to the even frame).
+    static int knobFrame (float normalised, int frames) { return juce::roundToInt (normalised * (float) (frames - 1)); }
 
     // Areas asked to be repainted since the last paint, in panel units: the animation repaints
     // only what moved, and the tests and benchmark check that it does.

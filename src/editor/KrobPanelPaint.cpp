@@ -130,7 +130,7 @@ void KrobPanel::drawControl (juce::Graphics& g, const PaintContext& pc, const Co
         if (shadow.isValid())
             g.drawImage (shadow, layoutRect (p["shadowBox"]), juce::RectanglePlacement::stretchToFit);
         const int frames = p["frames"];
-        drawPart (g, pc, c.part, juce::roundToInt (c.param->getValue() * (float) (frames - 1)), 1.0f);
+        drawPart (g, pc, c.part, knobFrame (c.param->getValue(), frames), 1.0f);
         return;
     }
     if (isLit (c, drawerOpen))

@@ -91,7 +91,8 @@ void drawGroupTitle (juce::Graphics& g, const juce::String& text, float x1, floa
     drawEngravedText (g, text, { mid - textWidth * 0.5f, y, textWidth, 9.0f }, f, juce::Justification::centred, colours::creamDim);
     g.setColour (colours::creamDim.withAlpha (0.45f));
     const float ruleY = y + 4.5f;
-    if (mid - textWidth * 0.5f - 2.0f > x1 + 1.0f)
+    // A group narrower than its title plus a little rule on each side gets the title alone.
+    if (x2 - x1 >= textWidth + 24.0f)
     {
         g.drawLine (x1 + 0.5f, ruleY, mid - textWidth * 0.5f - 1.0f, ruleY, 0.6f);
         g.drawLine (x1 + 0.5f, ruleY, x1 + 0.5f, ruleY + 3.0f, 0.6f);
