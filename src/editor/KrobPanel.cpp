@@ -4,7 +4,6 @@
 #include "editor/UiLayout.h"
 #include "look/Fonts.h"
 #include "processor/KrobProcessor.h"
-#include "processor/ParameterLayout.h"
 
 namespace solbrak::ui
 {
@@ -41,13 +40,6 @@ constexpr ControlRow controlRows[] = {
 
 constexpr const char* drawerTooltip = "ADVANCED: tempo sync, delta, core position, stereo, oversampling";
 
-juce::String sideTwinOf (const juce::String& id)
-{
-    for (auto& pair : parameterPairs)
-        if (id == pair.main)
-            return pair.side;
-    return id;
-}
 } // namespace
 
 const juce::Rectangle<float> KrobPanel::logoHotSpot { 440.0f, 192.0f, 120.0f, 44.0f };

@@ -6,7 +6,6 @@
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "processor/KrobProcessor.h"
-#include "processor/ParameterLayout.h"
 
 #include <cmath>
 
@@ -30,13 +29,6 @@ const juce::var& vu() { return uiLayout()["vu"]; }
 
 float number (const juce::var& v) { return v.isVoid() ? 0.0f : (float) (double) v; }
 
-juce::String sideTwinOf (const juce::String& id)
-{
-    for (auto& pair : parameterPairs)
-        if (id == pair.main)
-            return pair.side;
-    return id;
-}
 
 bool isLit (const KrobPanel::Control& c, bool drawerOpen)
 {
