@@ -6,7 +6,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache clang
     juce-modules-source dpf-source
     libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libasound2-dev
-    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev libxtst-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core
     xvfb xauth

@@ -91,6 +91,7 @@ ClapPlugin::~ClapPlugin()
     {
         // Under the lock, so no change the processor makes on JUCE's thread can reach us halfway.
         const ScopedMessageLock lock;
+        gui.reset();
         processor->removeListener (this);
         processor.reset();
     }
@@ -117,6 +118,7 @@ bool ClapPlugin::init()
     outbox = std::make_unique<ClapParameterOutbox> (params.size());
     processorLatency = processor->getLatencySamples();
     processor->addListener (this);
+    gui = std::make_unique<ClapGui> (host, *processor, messageLoop->isHostDriven());
     return true;
 }
 
@@ -385,6 +387,8 @@ void ClapPlugin::onMainThread()
 {
     if (messageLoop != nullptr)
         messageLoop->onMainThread();
+    if (gui != nullptr)
+        gui->onMainThread();
 
     const uint32_t work = mainThreadWork.exchange (0);
     if ((work & markDirty) != 0 && hostState != nullptr)
@@ -464,7 +468,7 @@ void ClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetai
 }
 
 // ---------------------------------------------------------------------------------------------
-const void* ClapPlugin::getExtension (const clap_plugin_t*, const char* extensionId)
+const void* ClapPlugin::getExtension (const clap_plugin_t* asked, const char* extensionId)
 {
     static const clap_plugin_audio_ports_t audioPorts {
         [] (const clap_plugin_t* p, bool isInput) -> uint32_t {
@@ -557,8 +561,75 @@ const void* ClapPlugin::getExtension (const clap_plugin_t*, const char* extensio
         },
     };
 
+    static const clap_plugin_gui_t guiExtension {
+        [] (const clap_plugin_t* p, const char* api, bool isFloating) {
+            auto& self = from (p);
+            return self.gui != nullptr && self.gui->isApiSupported (api, isFloating);
+        },
+        [] (const clap_plugin_t*, const char** api, bool* isFloating) {
+            if (api == nullptr || isFloating == nullptr)
+                return false;
+            *api = CLAP_WINDOW_API_X11;
+            *isFloating = false;
+            return true;
+        },
+        [] (const clap_plugin_t* p, const char* api, bool isFloating) {
+            auto& self = from (p);
+            return self.gui != nullptr && self.gui->create (api, isFloating);
+        },
+        [] (const clap_plugin_t* p) {
+            if (auto& self = from (p); self.gui != nullptr)
+                self.gui->destroy();
+        },
+        [] (const clap_plugin_t* p, double scale) {
+            auto& self = from (p);
+            return self.gui != nullptr && self.gui->setScale (scale);
+        },
+        [] (const clap_plugin_t* p, uint32_t* width, uint32_t* height) {
+            auto& self = from (p);
+            return self.gui != nullptr && width != nullptr && height != nullptr && self.gui->getSize (*width, *height);
+        },
+        [] (const clap_plugin_t* p) {
+            auto& self = from (p);
+            return self.gui != nullptr && self.gui->canResize();
+        },
+        [] (const clap_plugin_t* p, clap_gui_resize_hints_t* hints) {
+            auto& self = from (p);
+            return self.gui != nullptr && hints != nullptr && self.gui->getResizeHints (*hints);
+        },
+        [] (const clap_plugin_t* p, uint32_t* width, uint32_t* height) {
+            auto& self = from (p);
+            return self.gui != nullptr && width != nullptr && height != nullptr && self.gui->adjustSize (*width, *height);
+        },
+        [] (const clap_plugin_t* p, uint32_t width, uint32_t height) {
+            auto& self = from (p);
+            return self.gui != nullptr && self.gui->setSize (width, height);
+        },
+        [] (const clap_plugin_t* p, const clap_window_t* window) {
+            auto& self = from (p);
+            return self.gui != nullptr && window != nullptr && self.gui->setParent (*window);
+        },
+        // Floating windows are not offered, so there is no transient parent or title to take.
+        [] (const clap_plugin_t*, const clap_window_t*) { return false; },
+        [] (const clap_plugin_t*, const char*) {},
+        [] (const clap_plugin_t* p) {
+            auto& self = from (p);
+            return self.gui != nullptr && self.gui->show();
+        },
+        [] (const clap_plugin_t* p) {
+            auto& self = from (p);
+            return self.gui != nullptr && self.gui->hide();
+        },
+    };
+
     if (extensionId == nullptr)
         return nullptr;
+    // Hosts show an editor button for the gui extension, so it is offered only with an editor.
+    if (std::strcmp (extensionId, CLAP_EXT_GUI) == 0)
+    {
+        const auto& self = from (asked);
+        return self.processor != nullptr && self.processor->hasEditor() ? &guiExtension : nullptr;
+    }
     const std::pair<const char*, const void*> table[] = {
         { CLAP_EXT_AUDIO_PORTS, &audioPorts }, { CLAP_EXT_NOTE_PORTS, &notePorts },
         { CLAP_EXT_PARAMS, &parameters },      { CLAP_EXT_STATE, &state },

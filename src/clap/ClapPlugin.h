@@ -7,6 +7,7 @@
 #include <clap/ext/state.h>
 #include <clap/plugin.h>
 
+#include "clap/ClapGui.h"
 #include "clap/ClapMessageLoop.h"
 #include "clap/ClapParameterOutbox.h"
 #include "clap/ClapParameters.h"
@@ -80,6 +81,8 @@ private:
 
     std::unique_ptr<ClapMessageLoop> messageLoop;
     std::unique_ptr<juce::AudioProcessor> processor;
+    // The editor's window, when the host opened it; always goes before the processor.
+    std::unique_ptr<ClapGui> gui;
     ClapParameterTable params;
     std::unique_ptr<ClapParameterOutbox> outbox;
 

@@ -188,6 +188,24 @@ const void* ClapTestHost::getExtension (const clap_host_t* h, const char* id)
             ++from (hh).dirtyMarks;
         },
     };
+    static const clap_host_gui_t hostGui {
+        [] (const clap_host_t* hh) {
+            if (std::this_thread::get_id() != from (hh).mainThread)
+                ++from (hh).hostMisuse;
+            ++from (hh).hintChanges;
+        },
+        // Thread-safe by the CLAP rules, but the plug-in asks from the main thread so the host
+        // can answer at once; a request from elsewhere is counted as misuse here.
+        [] (const clap_host_t* hh, uint32_t width, uint32_t height) {
+            auto& self = from (hh);
+            if (std::this_thread::get_id() != self.mainThread)
+                return ++self.hostMisuse, false;
+            return self.acceptResize (width, height);
+        },
+        [] (const clap_host_t*) { return false; },
+        [] (const clap_host_t*) { return false; },
+        [] (const clap_host_t* hh, bool) { ++from (hh).hostMisuse; },
+    };
     static const ClapHostLog log {
         [] (const clap_host_t*, int32_t, const char* message) { std::fprintf (stderr, "[plug-in] %s\n", message); },
     };
@@ -244,6 +262,8 @@ const void* ClapTestHost::getExtension (const clap_host_t* h, const char* id)
         return &hostState;
     if (std::strcmp (id, clapExtLog) == 0)
         return &log;
+    if (std::strcmp (id, CLAP_EXT_GUI) == 0)
+        return &hostGui;
     if (hostLoop && std::strcmp (id, CLAP_EXT_TIMER_SUPPORT) == 0)
         return &timerSupport;
     if (hostLoop && std::strcmp (id, clapExtPosixFdSupport) == 0)
@@ -269,6 +289,7 @@ bool ClapTestHost::create()
     audioPorts = static_cast<const clap_plugin_audio_ports_t*> (ext (CLAP_EXT_AUDIO_PORTS));
     notePorts = static_cast<const clap_plugin_note_ports_t*> (ext (CLAP_EXT_NOTE_PORTS));
     render = static_cast<const ClapPluginRender*> (ext (clapExtRender));
+    gui = static_cast<const clap_plugin_gui_t*> (ext (CLAP_EXT_GUI));
     return true;
 }
 
@@ -280,6 +301,57 @@ void ClapTestHost::destroy()
         deactivate();
     plugin->destroy (plugin);
     plugin = nullptr;
+    guiWindow.reset();
+}
+
+bool ClapTestHost::openGui (double scale)
+{
+    if (gui == nullptr || ! gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, false)
+        || gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, true) || ! gui->create (plugin, CLAP_WINDOW_API_X11, false))
+        return false;
+
+    uint32_t width = 0, height = 0;
+    if (! gui->set_scale (plugin, scale) || ! gui->can_resize (plugin) || ! gui->get_size (plugin, &width, &height)
+        || width == 0 || height == 0)
+        return false;
+
+    guiWindow = std::make_unique<HostWindow> (40, 40, (int) width, (int) height);
+    clap_window_t window {};
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = guiWindow->id();
+    return guiWindow->isValid() && gui->set_parent (plugin, &window) && gui->show (plugin);
+}
+
+void ClapTestHost::closeGui()
+{
+    if (gui == nullptr || guiWindow == nullptr)
+        return;
+    gui->hide (plugin);
+    gui->destroy (plugin);
+    guiWindow.reset();
+}
+
+std::pair<uint32_t, uint32_t> ClapTestHost::resizeGui (uint32_t width, uint32_t height)
+{
+    if (gui->adjust_size (plugin, &width, &height) && gui->set_size (plugin, width, height) && guiWindow != nullptr)
+        guiWindow->resize ((int) width, (int) height);
+    return guiSize();
+}
+
+std::pair<uint32_t, uint32_t> ClapTestHost::guiSize() const
+{
+    uint32_t width = 0, height = 0;
+    gui->get_size (plugin, &width, &height);
+    return { width, height };
+}
+
+bool ClapTestHost::acceptResize (uint32_t width, uint32_t height)
+{
+    resizeRequests.emplace_back (width, height);
+    if (guiWindow == nullptr || width == 0 || height == 0)
+        return false;
+    guiWindow->resize ((int) width, (int) height);
+    return true;
 }
 
 bool ClapTestHost::activate (double sampleRate, uint32_t maxFrames)
@@ -354,6 +426,8 @@ void ClapTestHost::pump (int milliseconds)
             plugin->on_main_thread (plugin);
         if (! active && flushPending)
             flush (EventList());
+        if (guiWindow != nullptr)
+            guiWindow->drainEvents();
         pollLoop (1);
     } while (nowMs() < end);
 }

@@ -6,6 +6,7 @@
 #include <clap/entry.h>
 #include <clap/events.h>
 #include <clap/ext/audio-ports.h>
+#include <clap/ext/gui.h>
 #include <clap/ext/latency.h>
 #include <clap/ext/note-ports.h>
 #include <clap/ext/params.h>
@@ -14,9 +15,12 @@
 #include <clap/ext/timer-support.h>
 #include <clap/plugin-factory.h>
 
+#include "HostWindow.h"
+
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +143,16 @@ public:
         return true;
     }
 
+    // The editor, opened the way hosts open an embedded one: is_api_supported, create, set_scale,
+    // can_resize, get_size, set_parent into a window of ours, show. False when any step fails.
+    bool openGui (double scale = 1.0);
+    // hide, destroy, then the host's window goes.
+    void closeGui();
+    // The user resized the host's window: adjust_size, set_size, and the window takes the size
+    // the plug-in settled on, which is returned.
+    std::pair<uint32_t, uint32_t> resizeGui (uint32_t width, uint32_t height);
+    std::pair<uint32_t, uint32_t> guiSize() const;
+
     double paramValue (const char* stringId) const;
     std::vector<uint8_t> saveState (size_t maxBytesPerWrite = SIZE_MAX) const;
     bool loadState (const std::vector<uint8_t>& data, size_t maxBytesPerRead = SIZE_MAX) const;
@@ -150,10 +164,14 @@ public:
     const clap_plugin_audio_ports_t* audioPorts = nullptr;
     const clap_plugin_note_ports_t* notePorts = nullptr;
     const ClapPluginRender* render = nullptr;
+    const clap_plugin_gui_t* gui = nullptr;
+    std::unique_ptr<HostWindow> guiWindow;
 
     // What the plug-in asked of the host.
     std::atomic<int> restartRequests { 0 }, processRequests { 0 }, callbackRequests { 0 }, flushRequests { 0 };
     std::atomic<int> latencyChanges { 0 }, dirtyMarks { 0 }, hostMisuse { 0 };
+    std::atomic<int> hintChanges { 0 };
+    std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
     std::vector<uint32_t> rescans;
     std::map<int, uint32_t> fds;
     std::map<clap_id, uint32_t> timers;
@@ -168,6 +186,8 @@ private:
     clap_host_t host {};
     std::thread::id mainThread;
     bool active = false;
+    bool acceptResize (uint32_t width, uint32_t height);
+
     std::atomic<bool> callbackPending { false }, flushPending { false };
     std::map<clap_id, double> timerDue;
     clap_id nextTimerId = 1;

@@ -52,16 +52,6 @@ juce::MemoryBlock wrapForVst3Host (const juce::MemoryBlock& component)
     return block;
 }
 
-std::unique_ptr<juce::XmlElement> pluginDocumentOfVst3 (const juce::MemoryBlock& hostBlock)
-{
-    auto head = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), (int) hostBlock.getSize());
-    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
-        return nullptr;
-    juce::MemoryBlock component;
-    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
-    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
-}
-
 std::unique_ptr<juce::XmlElement> pluginDocument (const std::vector<uint8_t>& bytes)
 {
     return juce::AudioProcessor::getXmlFromBinary (bytes.data(), (int) bytes.size());

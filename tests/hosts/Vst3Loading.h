@@ -19,4 +19,15 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate = 
         ADD_FAILURE() << error;
     return instance;
 }
+
+// The plug-in's own state document inside JUCE's hosted VST3 state (its component's part).
+inline std::unique_ptr<juce::XmlElement> pluginDocumentOfVst3 (const juce::MemoryBlock& hostBlock)
+{
+    auto head = juce::AudioProcessor::getXmlFromBinary (hostBlock.getData(), (int) hostBlock.getSize());
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return nullptr;
+    juce::MemoryBlock component;
+    component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText());
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+}
 } // namespace krobtest

@@ -19,4 +19,8 @@ private:
     int start = 0;
     bool wasCounting = false;
 };
+
+// Blocks from operator new not yet deleted, on every thread of the process and in the loaded
+// plug-in: the same count after a round of work means the round left nothing behind.
+long liveAllocations() noexcept;
 } // namespace krobtest

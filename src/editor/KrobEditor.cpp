@@ -1,0 +1,271 @@
+#include "editor/KrobEditor.h"
+
+#include "editor/WindowScale.h"
+#include "settings/Settings.h"
+
+using namespace solbrak::ui;
+
+namespace
+{
+constexpr int refreshPeriodMs = 33;
+// The top bar also follows changes that send no message (a host's preset load, say) at this pace.
+constexpr int ticksPerTopBarRefresh = 8;
+constexpr int tooltipDelayMs = 700;
+
+void saveSettingIfNeeded (juce::PropertiesFile& settings)
+{
+    if (settings.needsToBeSaved())
+        settings.saveIfNeeded();
+}
+} // namespace
+
+KrobEditor::View::View() { setOpaque (true); }
+
+void KrobEditor::View::paint (juce::Graphics& g)
+{
+    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+KrobEditor::KrobEditor (KrobProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+{
+    if (&getLookAndFeel() != &menuLook)
+        setLookAndFeel (&menuLook);
+    juce::LookAndFeel::setDefaultLookAndFeel (&menuLook);
+
+    setTooltipsEnabled (getTooltipsOn());
+
+    viewport.setViewedComponent (&panelArea, false);
+    viewport.setScrollBarsShown (true, false);
+    view.addAndMakeVisible (viewport);
+    addAndMakeVisible (view);
+
+    auto& platform = processor.getPlatform();
+    platform.changes.addChangeListener (this);
+    processor.getUndoManager().addChangeListener (this);
+    platform.midiLearn.changes.addChangeListener (this);
+
+    setWantsKeyboardFocus (true);
+    setResizable (true, true);
+
+    updateLayout();
+    applyUiScale (platform.getUiScale(), true);
+    refreshTopBar();
+    syncMidiLearn();
+
+    startTimer (refreshPeriodMs);
+}
+
+KrobEditor::~KrobEditor()
+{
+    stopTimer();
+    processor.clearListenModes();
+
+    auto& platform = processor.getPlatform();
+    platform.changes.removeChangeListener (this);
+    processor.getUndoManager().removeChangeListener (this);
+    platform.midiLearn.changes.removeChangeListener (this);
+
+    if (tooltipWindow != nullptr)
+    {
+        tooltipWindow->setLookAndFeel (nullptr);
+        tooltipWindow.reset();
+    }
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &menuLook)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    setLookAndFeel (nullptr);
+}
+
+bool KrobEditor::isDrawerOpen() const noexcept { return drawerOpen; }
+
+void KrobEditor::setDrawerOpen (bool open)
+{
+    if (drawerOpen == open)
+        return;
+    drawerOpen = open;
+    updateLayout();
+    applyUiScale (uiScale, false);
+}
+
+void KrobEditor::applyUiScale (float scale, bool clampToScreen)
+{
+    float s = normaliseUiScale (scale);
+    if (clampToScreen && s > 1.0f)
+    {
+        const auto area = screenAreaForFit (this);
+        s = fitUiScaleToScreen (s, area.getWidth(), area.getHeight());
+    }
+
+    uiScale = s;
+    view.setTransform (juce::AffineTransform::scale (s));
+
+    const juce::ScopedValueSetter<bool> ownChange (inSizeChange, true);
+    const int height = isDrawerOpen() ? editorHeightOpen : editorHeightClosed;
+    setSize (juce::roundToInt ((float) layoutWidth * s), juce::roundToInt ((float) height * s));
+    view.repaint();
+}
+
+void KrobEditor::setUiScale (float scale)
+{
+    applyUiScale (scale, false);
+    processor.getPlatform().setUiScale (uiScale);
+}
+
+void KrobEditor::updateLayout()
+{
+    const bool open = isDrawerOpen();
+    const int height = open ? editorHeightOpen : editorHeightClosed;
+    const int panelHeight = open ? panelHeightOpen : panelHeightClosed;
+
+    view.setBounds (0, 0, layoutWidth, height);
+    viewport.setBounds (0, topBarHeight, layoutWidth, panelHeight);
+    panelArea.setSize (layoutWidth, panelHeight);
+
+    const juce::ScopedValueSetter<bool> ownChange (inSizeChange, true);
+    setResizeLimits (juce::roundToInt (layoutWidth * minUiScale), juce::roundToInt ((float) height * minUiScale),
+                     juce::roundToInt (layoutWidth * maxUiScale), juce::roundToInt ((float) height * maxUiScale));
+    if (auto* sizeRules = getConstrainer())
+        sizeRules->setFixedAspectRatio ((double) layoutWidth / (double) height);
+}
+
+void KrobEditor::refreshTopBar() {}
+
+void KrobEditor::syncMidiLearn() {}
+
+void KrobEditor::setTooltipsEnabled (bool enabled)
+{
+    if (enabled && tooltipWindow == nullptr)
+    {
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
+        tooltipWindow->setLookAndFeel (&tooltipLook);
+        tooltipWindow->setAlwaysOnTop (true);
+    }
+    else if (! enabled && tooltipWindow != nullptr)
+    {
+        tooltipWindow->setLookAndFeel (nullptr);
+        tooltipWindow.reset();
+    }
+}
+
+void KrobEditor::showMessage (const juce::String& text)
+{
+    auto* box = new juce::AlertWindow ("KROB", text, juce::MessageBoxIconType::NoIcon, this);
+    box->setLookAndFeel (&menuLook);
+    box->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+    box->enterModalState (true, nullptr, true);
+}
+
+bool KrobEditor::getTooltipsOn() { return ivra::settings::getSettings()->getBoolValue ("tooltips", true); }
+
+void KrobEditor::setTooltipsOn (bool on)
+{
+    auto& settings = *ivra::settings::getSettings();
+    settings.setValue ("tooltips", on);
+    saveSettingIfNeeded (settings);
+    setTooltipsEnabled (on);
+}
+
+bool KrobEditor::getPresetKeepOpen() { return ivra::settings::getSettings()->getBoolValue ("presetKeepOpen", false); }
+
+void KrobEditor::setPresetKeepOpen (bool on)
+{
+    auto& settings = *ivra::settings::getSettings();
+    settings.setValue ("presetKeepOpen", on);
+    saveSettingIfNeeded (settings);
+}
+
+void KrobEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (menuLook.findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+bool KrobEditor::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (! mods.isCommandDown())
+        return false;
+
+    auto& platform = processor.getPlatform();
+    const auto code = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
+    const bool shift = mods.isShiftDown();
+    if (code == 'Z')
+    {
+        shift ? platform.redo() : platform.undo();
+        return true;
+    }
+    if (code == 'Y' && ! shift)
+    {
+        platform.redo();
+        return true;
+    }
+    if (code == 'C' && shift)
+    {
+        platform.copySlotToOther();
+        return true;
+    }
+    return false;
+}
+
+void KrobEditor::resized()
+{
+    const int w = getWidth();
+    if (w <= 0)
+        return;
+
+    const float s = (float) w / (float) layoutWidth;
+    view.setTransform (juce::AffineTransform::scale (s));
+    if (! inSizeChange && std::abs (s - uiScale) > 0.0001f)
+    {
+        uiScale = s;
+        processor.getPlatform().setUiScale (s);
+    }
+}
+
+void KrobEditor::parentHierarchyChanged()
+{
+    if (! attached && getPeer() != nullptr)
+    {
+        attached = true;
+        juce::MessageManager::callAsync ([weak = juce::WeakReference<KrobEditor> (this)] {
+            if (auto* editor = weak.get(); editor != nullptr && editor->isShowing())
+                editor->applyUiScale (editor->uiScale, true);
+        });
+    }
+
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Undefined)
+        applyHostPeerScale();
+}
+
+// Under the CLAP wrapper a host window whose peer has no scale factor of its own would get 1.0 and
+// its bounds again, so the peer lays itself out at that factor instead of guessing from the
+// display. JUCE 7 gives a peer no scale factor of its own (the display's applies to every window),
+// so on this framework there is nothing to set.
+void KrobEditor::applyHostPeerScale() {}
+
+void KrobEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+{
+    if (source == &processor.getPlatform().midiLearn.changes)
+    {
+        syncMidiLearn();
+        return;
+    }
+    refreshTopBar();
+}
+
+void KrobEditor::timerCallback()
+{
+    ++ticks;
+    if (ticks % ticksPerTopBarRefresh == 0)
+        refreshTopBar();
+}
+
+// The processor's editor lives here, above the processor's own layer.
+juce::AudioProcessorEditor* KrobProcessor::createEditor() { return new KrobEditor (*this); }
+
+bool KrobProcessor::hasEditor() const
+{
+#if KROB_EDITOR_SHELL
+    return true;
+#else
+    return false;
+#endif
+}

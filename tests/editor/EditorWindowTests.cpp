@@ -1,0 +1,292 @@
+#include "editor/KrobEditor.h"
+#include "editor/WindowScale.h"
+
+#include "settings/Settings.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace solbrak::ui;
+
+namespace
+{
+// A processor with the editor the host would get; the editor goes first, as hosts must do it.
+struct EditorFixture : ::testing::Test
+{
+    void TearDown() override { close(); }
+
+    KrobEditor& open()
+    {
+        close();
+        editor.reset (dynamic_cast<KrobEditor*> (processor.createEditorIfNeeded()));
+        return *editor;
+    }
+
+    void close()
+    {
+        if (editor == nullptr)
+            return;
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    float storedScale() { return processor.getPlatform().getUiScale(); }
+
+    KrobProcessor processor;
+    std::unique_ptr<KrobEditor> editor;
+};
+
+struct GestureLog : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begins.add (index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ends.add (index); }
+    juce::Array<int> begins, ends;
+};
+
+int indexOf (KrobProcessor& p, const char* id) { return p.getParameterTree().getParameter (id)->getParameterIndex(); }
+} // namespace
+
+TEST (WindowScale, StoredScalesAreMadeUsable)
+{
+    const std::pair<float, float> cases[] = {
+        { 0.0f, 1.0f }, { -1.0f, 1.0f }, { std::nanf (""), 1.0f }, { 0.5f, 0.75f },
+        { 0.8f, 0.8f }, { 1.5f, 1.5f },  { 2.0f, 2.0f },           { 3.0f, 2.0f },
+    };
+    for (const auto& [stored, used] : cases)
+        EXPECT_FLOAT_EQ (normaliseUiScale (stored), used) << stored;
+}
+
+TEST (WindowScale, ScreenFitFallsBackAlongTheMenuSizesButNeverBelowOne)
+{
+    struct Case
+    {
+        float scale;
+        int width, height;
+        float fitted;
+    };
+    const Case cases[] = {
+        { 1.5f, 1366, 728, 1.25f },  // 1326 < 1500; 1.25 fits (1326 >= 1250, 608 >= 577.5)
+        { 1.5f, 1024, 600, 1.0f },   // nothing above 0.75 fits, and the fit never goes below 1
+        { 2.0f, 1920, 1040, 1.5f },  // 1880 < 2000; 1.5 fits (1880 >= 1500, 920 >= 693)
+        { 2.0f, 2560, 1400, 2.0f },  // fits as it is
+        { 1.3f, 1366, 728, 1.3f },   // 1326 >= 1300 and 608 >= 600.6
+        { 1.4f, 1366, 728, 1.25f },  // between presets: the largest one below that fits
+        { 0.8f, 640, 480, 0.8f },    // at or below 1 the screen is not looked at
+        { 1.0f, 640, 480, 1.0f },
+        { 1.25f, 1290, 698, 1.25f }, // exactly at the edge: 1250 and 577.5 fit
+        { 1.25f, 1289, 698, 1.0f },
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ (fitUiScaleToScreen (c.scale, c.width, c.height), c.fitted)
+            << c.scale << " on " << c.width << " x " << c.height;
+}
+
+TEST_F (EditorFixture, OpensAtTheStoredScaleWithoutStoringItsOwnChanges)
+{
+    // Xvfb's screen is 1920 x 1080 with no panels: 2.0 does not fit (1880 < 2000), 1.5 does.
+    struct Case
+    {
+        float stored;
+        float scale;
+        int width, height;
+    };
+    const Case cases[] = {
+        { 0.0f, 1.0f, 1000, 360 }, { 0.8f, 0.8f, 800, 288 },   { 1.5f, 1.5f, 1500, 540 },
+        { 2.0f, 1.5f, 1500, 540 }, { 0.5f, 0.75f, 750, 270 },
+    };
+    for (const auto& c : cases)
+    {
+        processor.getPlatform().setUiScale (c.stored);
+        const float before = storedScale();
+        auto& e = open();
+        EXPECT_FLOAT_EQ (e.getUiScale(), c.scale) << c.stored;
+        EXPECT_EQ (e.getWidth(), c.width) << c.stored;
+        EXPECT_EQ (e.getHeight(), c.height) << c.stored;
+        EXPECT_EQ (e.getView().getTransform(), juce::AffineTransform::scale (c.scale));
+        EXPECT_EQ (storedScale(), before) << "opening stored its own size for " << c.stored;
+        close();
+    }
+}
+
+TEST_F (EditorFixture, AResizeFromOutsideIsStoredAsTheScaleAndAnOwnChangeIsNot)
+{
+    auto& e = open();
+
+    // The host or the corner grip: 1500 wide is 1.5.
+    e.setSize (1500, 540);
+    EXPECT_FLOAT_EQ (e.getUiScale(), 1.5f);
+    EXPECT_FLOAT_EQ (storedScale(), 1.5f);
+    EXPECT_EQ (e.getView().getTransform(), juce::AffineTransform::scale (1.5f));
+
+    // The editor's own change (the drawer, the start-up fit) keeps what the user chose.
+    e.applyUiScale (1.25f, false);
+    EXPECT_EQ (e.getWidth(), 1250);
+    EXPECT_FLOAT_EQ (storedScale(), 1.5f);
+
+    // A size chosen from the menu is stored, clamped.
+    e.setUiScale (2.5f);
+    EXPECT_EQ (e.getWidth(), 2000);
+    EXPECT_FLOAT_EQ (storedScale(), 2.0f);
+
+    // A resize to the same scale stores nothing new.
+    processor.getPlatform().setUiScale (1.0f);
+    e.setSize (2000, 720);
+    EXPECT_FLOAT_EQ (storedScale(), 1.0f);
+}
+
+TEST_F (EditorFixture, TheDrawerSwitchesHeightLimitsAndAspect)
+{
+    processor.getPlatform().setUiScale (1.5f);
+    auto& e = open();
+    auto* rules = e.getConstrainer();
+    ASSERT_NE (rules, nullptr);
+
+    struct Expect
+    {
+        bool open;
+        int height, minW, minH, maxW, maxH;
+    };
+    for (const auto& x : { Expect { false, 540, 750, 270, 2000, 720 }, Expect { true, 693, 750, 346, 2000, 924 },
+                           Expect { false, 540, 750, 270, 2000, 720 } })
+    {
+        e.setDrawerOpen (x.open);
+        EXPECT_EQ (e.getWidth(), 1500);
+        EXPECT_EQ (e.getHeight(), x.height);
+        EXPECT_EQ (rules->getMinimumWidth(), x.minW);
+        EXPECT_EQ (rules->getMinimumHeight(), x.minH);
+        EXPECT_EQ (rules->getMaximumWidth(), x.maxW);
+        EXPECT_EQ (rules->getMaximumHeight(), x.maxH);
+        EXPECT_DOUBLE_EQ (rules->getFixedAspectRatio(), 1000.0 / (x.open ? 462.0 : 360.0));
+        EXPECT_FLOAT_EQ (e.getUiScale(), 1.5f);
+    }
+    EXPECT_FLOAT_EQ (storedScale(), 1.5f);
+}
+
+TEST_F (EditorFixture, KeyTable)
+{
+    auto& e = open();
+    auto& platform = processor.getPlatform();
+    auto* smash = processor.getParameterTree().getParameter ("smash");
+    const auto ctrl = juce::ModifierKeys::ctrlModifier, shift = juce::ModifierKeys::shiftModifier;
+    const auto alt = juce::ModifierKeys::altModifier;
+
+    auto gesture = [&] (float v) {
+        smash->beginChangeGesture();
+        smash->setValueNotifyingHost (v);
+        smash->endChangeGesture();
+        processor.getUndoManager().beginNewTransaction();
+    };
+    gesture (0.2f);
+    gesture (0.4f);
+
+    struct Case
+    {
+        int key;
+        int mods;
+        bool consumed;
+        float smashAfter;
+    };
+    const Case cases[] = {
+        { 'Z', ctrl, true, 0.2f },          { 'z', ctrl, true, smash->getDefaultValue() },
+        { 'Z', ctrl | shift, true, 0.2f },  { 'Y', ctrl, true, 0.4f },
+        { 'Z', ctrl | alt, true, 0.2f },    { 'Y', ctrl | shift, false, 0.2f },
+        { 'C', ctrl, false, 0.2f },         { 'Z', 0, false, 0.2f },
+        { 'Z', shift, false, 0.2f },        { 'X', ctrl, false, 0.2f },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (e.keyPressed (juce::KeyPress (c.key, juce::ModifierKeys (c.mods), 0)), c.consumed)
+            << (char) c.key << " mods " << c.mods;
+        EXPECT_NEAR (smash->getValue(), c.smashAfter, 1e-6) << (char) c.key << " mods " << c.mods;
+    }
+
+    // ctrl+shift+C copies the current slot into the other one.
+    platform.selectSlot (0);
+    gesture (0.9f);
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('C', juce::ModifierKeys (ctrl | shift), 0)));
+    platform.selectSlot (1);
+    krobtest::pumpUntil ([&] { return std::abs (smash->getValue() - 0.9f) < 1e-6; }, 2000);
+    EXPECT_NEAR (smash->getValue(), 0.9f, 1e-6);
+}
+
+TEST_F (EditorFixture, ClosingEndsBothListenModesWithOneGestureEach)
+{
+    for (const char* mode : { "delta", "sclisten" })
+    {
+        open();
+        processor.setListenMode (mode, true);
+        GestureLog log;
+        processor.addListener (&log);
+        close();
+        processor.removeListener (&log);
+
+        EXPECT_LT (processor.getParameterValue ("delta"), 0.5f);
+        EXPECT_LT (processor.getParameterValue ("sclisten"), 0.5f);
+        EXPECT_EQ (log.begins, juce::Array<int> { indexOf (processor, mode) }) << mode;
+        EXPECT_EQ (log.ends, juce::Array<int> { indexOf (processor, mode) }) << mode;
+    }
+
+    // With both off, closing touches nothing.
+    open();
+    GestureLog log;
+    processor.addListener (&log);
+    close();
+    processor.removeListener (&log);
+    EXPECT_TRUE (log.begins.isEmpty());
+}
+
+TEST_F (EditorFixture, TooltipWindowFollowsTheSetting)
+{
+    auto& settings = *ivra::settings::getSettings();
+    settings.removeValue ("tooltips");
+    EXPECT_TRUE (open().hasTooltipWindow());
+
+    editor->setTooltipsOn (false);
+    EXPECT_FALSE (editor->hasTooltipWindow());
+    EXPECT_FALSE (KrobEditor::getTooltipsOn());
+    // Written to the file at once, not left for later.
+    juce::PropertiesFile reread (ivra::settings::settingsFolder().getChildFile ("settings.xml"),
+                                 ivra::settings::settingsOptions());
+    EXPECT_FALSE (reread.getBoolValue ("tooltips", true));
+
+    EXPECT_FALSE (open().hasTooltipWindow());
+    editor->setTooltipsOn (true);
+    EXPECT_TRUE (editor->hasTooltipWindow());
+    EXPECT_TRUE (open().hasTooltipWindow());
+}
+
+TEST_F (EditorFixture, TheLookAndFeelIsHandedBackWhenTheEditorGoes)
+{
+    auto& e = open();
+    auto* editorsLook = &e.getLookAndFeel();
+    EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), editorsLook);
+    close();
+    EXPECT_NE (&juce::LookAndFeel::getDefaultLookAndFeel(), editorsLook);
+}
+
+TEST_F (EditorFixture, TheDeferredScreenFitSkipsAnEditorThatIsGone)
+{
+    processor.getPlatform().setUiScale (1.25f);
+    {
+        auto& e = open();
+        e.addToDesktop (0);
+        e.setVisible (true);
+        // Closed before the message loop runs the fit that attaching it posted.
+    }
+    close();
+    krobtest::pumpMessages (100);
+
+    // Attached and left showing, the fit runs against the display the window is on.
+    auto& e = open();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    e.applyUiScale (2.0f, false);
+    EXPECT_EQ (e.getWidth(), 2000);
+    // The fit posted when the window was attached runs now and brings 2.0 down to what the
+    // 1920-pixel screen holds, without storing it.
+    krobtest::pumpMessages (100);
+    EXPECT_EQ (e.getWidth(), 1500);
+    EXPECT_FLOAT_EQ (storedScale(), 1.25f);
+}

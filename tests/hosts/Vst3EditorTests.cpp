@@ -1,0 +1,235 @@
+#include "EditorHarness.h"
+#include "ParameterTable.h"
+#include "Vst3Loading.h"
+
+#include "support/TestSupport.h"
+#include "support/XTestInput.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <thread>
+
+using namespace krobtest;
+
+namespace
+{
+// JUCE's hosting fills the plug-in's area black until the plug-in's own window covers it.
+const auto hostBackground = juce::Colours::black;
+
+// The hosted plug-in's editor in a top-level window of the test, the way a JUCE host shows it.
+struct Vst3Editor : ::testing::Test
+{
+    void SetUp() override
+    {
+        plugin = loadVst3();
+        ASSERT_NE (plugin, nullptr);
+    }
+
+    void TearDown() override { close(); }
+
+    bool open (float hostScale = 1.0f)
+    {
+        close();
+        if (! plugin->hasEditor())
+            return false;
+        editor.reset (plugin->createEditorIfNeeded());
+        if (editor == nullptr)
+            return false;
+        if (hostScale != 1.0f)
+            editor->setScaleFactor (hostScale);
+        editor->setTopLeftPosition (40, 40);
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        return true;
+    }
+
+    void close()
+    {
+        if (editor == nullptr)
+            return;
+        editor.reset();
+        pumpMessages (20);
+    }
+
+    unsigned long windowId() const { return (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle(); }
+
+    juce::Image shot() { return waitUntilCovered (windowId(), hostBackground, [] (int ms) { pumpMessages (ms); }); }
+
+    double storedScale()
+    {
+        juce::MemoryBlock state;
+        plugin->getStateInformation (state);
+        const auto doc = pluginDocumentOfVst3 (state);
+        return doc != nullptr ? doc->getDoubleAttribute ("uiSize", 0.0) : -1.0;
+    }
+
+    // The editor's size once the plug-in has answered.
+    bool settlesAt (int width, int height)
+    {
+        return pumpUntil ([&] { return editor->getWidth() == width && editor->getHeight() == height; }, 3000);
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+} // namespace
+
+TEST_F (Vst3Editor, OpensResizesClosesAndOpensAgainAtTheStoredSize)
+{
+    ASSERT_TRUE (open());
+    EXPECT_TRUE (settlesAt (1000, 360)) << editor->getWidth() << " x " << editor->getHeight();
+    const auto first = shot();
+    EXPECT_EQ (first.getBounds(), juce::Rectangle<int> (1000, 360));
+    EXPECT_EQ (shareOfColour (first, first.getBounds(), hostBackground, 2), 0.0) << "the plug-in's window does not cover its area";
+    saveRender (first, "vst3-1x.png");
+    EXPECT_EQ (storedScale(), 0.0) << "opening stored the editor's own size";
+
+    // The host resizes its window; the plug-in's size rules decide what it becomes.
+    editor->setSize (1500, 900);
+    EXPECT_TRUE (settlesAt (1500, 540)) << editor->getWidth() << " x " << editor->getHeight();
+    EXPECT_NEAR (storedScale(), 1.5, 1e-6);
+    const auto larger = shot();
+    EXPECT_EQ (shareOfColour (larger, larger.getBounds(), hostBackground, 2), 0.0);
+
+    close();
+    ASSERT_TRUE (open());
+    EXPECT_TRUE (settlesAt (1500, 540)) << "the scale comes back through the instance's state";
+    EXPECT_EQ (shareOfColour (shot(), { 1500, 540 }, hostBackground, 2), 0.0);
+}
+
+TEST_F (Vst3Editor, AtTheHostsScaleTwoEveryEditorUnitIsTwoPixels)
+{
+    ASSERT_TRUE (open (2.0f));
+    // JUCE's host sizes its window in the plug-in's pixels: 1000 x 360 editor units at 2x.
+    EXPECT_TRUE (settlesAt (2000, 720)) << editor->getWidth() << " x " << editor->getHeight();
+    EXPECT_EQ (screenBoundsOfWindow (windowId()).getHeight(), 720);
+    // The screen is 1920 wide: the visible part must be all editor.
+    const auto image = shot();
+    EXPECT_EQ (shareOfColour (image, image.getBounds(), hostBackground, 2), 0.0);
+    saveRender (image, "vst3-2x.png");
+    EXPECT_EQ (storedScale(), 0.0) << "a host scale is not the user's window size";
+}
+
+TEST_F (Vst3Editor, CornerGripAndShortcutsWorkThroughRealInput)
+{
+    XTestInput input;
+    ASSERT_TRUE (input.isAvailable());
+    ASSERT_TRUE (open());
+    ASSERT_TRUE (settlesAt (1000, 360));
+    shot();
+
+    // The corner grip: the plug-in resizes itself and the host's window follows.
+    const auto area = screenBoundsOfWindow (windowId());
+    input.drag (area.getRight() - 5, area.getBottom() - 5, area.getRight() + 245, area.getBottom() + 85);
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() > 1200; }, 3000)) << editor->getWidth();
+    EXPECT_NEAR (editor->getWidth(), 1250, 3);
+    EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1000.0 / 360.0, 0.01);
+    EXPECT_NEAR (storedScale(), editor->getWidth() / 1000.0, 1e-3);
+
+    // A host program change is one undo step; the keys take it back and forth.
+    auto* smash = plugin->getParameters()[expectedIndexOf ("smash")];
+    const float before = smash->getValue();
+    plugin->setCurrentProgram (12);
+    ASSERT_TRUE (pumpUntil ([&] { return std::abs (smash->getValue() - before) > 1e-4f; }, 3000));
+    const float loaded = smash->getValue();
+
+    input.click (area.getX() + 700, area.getY() + 20);
+    pumpMessages (50);
+    struct Step
+    {
+        const char* key;
+        std::initializer_list<const char*> modifiers;
+        float smash;
+    };
+    const Step steps[] = {
+        { "z", { "Control_L" }, before },         { "y", { "Control_L" }, loaded },
+        { "y", { "Control_L", "Shift_L" }, loaded }, { "z", { "Control_L", "Alt_L" }, before },
+        { "z", { "Control_L", "Shift_L" }, loaded },
+    };
+    for (const auto& step : steps)
+    {
+        input.tapKey (step.key, step.modifiers);
+        EXPECT_TRUE (pumpUntil ([&] { return std::abs (smash->getValue() - step.smash) < 1e-5f; }, 1500))
+            << step.key << " with " << step.modifiers.size() << " modifiers: smash " << smash->getValue();
+    }
+}
+
+TEST_F (Vst3Editor, ClosingWhileTheEditorsWorkIsPendingAndDestroyingRightAfterAreSafe)
+{
+    for (const int settleMs : { 0, 300 })
+    {
+        ASSERT_TRUE (open (settleMs == 0 ? 2.0f : 1.0f));
+        pumpMessages (settleMs);
+        // The view goes and the instance with it, with no message loop in between: the deferred
+        // screen fit, the first paint and the editor's timers are still pending when they do.
+        editor.reset();
+        plugin.reset();
+        pumpMessages (200);
+        plugin = loadVst3();
+        ASSERT_NE (plugin, nullptr);
+    }
+    ASSERT_TRUE (open());
+    EXPECT_TRUE (settlesAt (1000, 360));
+    EXPECT_EQ (shareOfColour (shot(), { 1000, 360 }, hostBackground, 2), 0.0);
+}
+
+TEST_F (Vst3Editor, OpenAndCloseManyTimesWhileAudioRunsAndParametersMove)
+{
+    plugin->prepareToPlay (48000.0, 256);
+    std::atomic<bool> run { true };
+    std::atomic<int> blocks { 0 }, badSamples { 0 };
+    auto* smash = plugin->getParameters()[expectedIndexOf ("smash")];
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> buffer (2, 256);
+        juce::MidiBuffer midi;
+        const auto start = std::chrono::steady_clock::now();
+        for (int b = 0; run; ++b)
+        {
+            std::this_thread::sleep_until (start + std::chrono::microseconds (b * 5333));
+            // Host automation: one parameter sweeping, delivered with the next block.
+            smash->setValue (0.5f + 0.4f * (float) std::sin (b * 0.05));
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    buffer.setSample (ch, i, 0.3f * (float) std::sin (0.05 * (b * 256 + i)));
+            plugin->processBlock (buffer, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        ++badSamples;
+            ++blocks;
+        }
+    });
+
+    std::mt19937 random (7);
+    LeakCheck leaks;
+    constexpr int cycles = 40, warmUp = 5;
+    for (int i = 0; i < cycles; ++i)
+    {
+        if (i == warmUp)
+        {
+            pumpMessages (200);
+            leaks.afterWarmUp();
+        }
+        ASSERT_TRUE (open (i % 3 == 2 ? 2.0f : 1.0f)) << "cycle " << i;
+        pumpMessages ((int) (random() % 80));
+        if (i % 4 == 1)
+            editor->setSize (1000 + (int) (random() % 1000), 900);
+        pumpMessages ((int) (random() % 30));
+        close();
+    }
+    pumpMessages (200);
+    leaks.atEnd();
+
+    run = false;
+    audio.join();
+    plugin->releaseResources();
+
+    EXPECT_GT (blocks, 100);
+    EXPECT_EQ (badSamples, 0);
+    EXPECT_LT (std::abs (leaks.leakedObjects()), 20) << "live allocations " << leaks.liveAtStart << " -> " << leaks.liveAtEnd;
+    EXPECT_LT ((double) leaks.heapAtEnd, (double) leaks.heapAtStart + 4.0e6)
+        << "heap " << leaks.heapAtStart << " -> " << leaks.heapAtEnd;
+}
