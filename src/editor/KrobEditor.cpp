@@ -1,6 +1,7 @@
 #include "editor/KrobEditor.h"
 
 #include "editor/WindowScale.h"
+#include "look/Palette.h"
 #include "settings/Settings.h"
 
 using namespace solbrak::ui;
@@ -28,6 +29,9 @@ void KrobEditor::View::paint (juce::Graphics& g)
 
 KrobEditor::KrobEditor (KrobProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
 {
+    ivra::setAccent (ivra::palette::blue);
+    ivra::setGlassOpacity (0.86f);
+
     if (&getLookAndFeel() != &menuLook)
         setLookAndFeel (&menuLook);
     juce::LookAndFeel::setDefaultLookAndFeel (&menuLook);

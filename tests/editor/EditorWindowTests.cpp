@@ -1,6 +1,7 @@
 #include "editor/KrobEditor.h"
 #include "editor/WindowScale.h"
 
+#include "look/Palette.h"
 #include "settings/Settings.h"
 #include "support/TestSupport.h"
 
@@ -257,9 +258,13 @@ TEST_F (EditorFixture, TooltipWindowFollowsTheSetting)
     EXPECT_TRUE (open().hasTooltipWindow());
 }
 
-TEST_F (EditorFixture, TheLookAndFeelIsHandedBackWhenTheEditorGoes)
+TEST_F (EditorFixture, InstallsItsAccentAndHandsTheLookAndFeelBackWhenItGoes)
 {
+    ivra::setAccent (ivra::palette::amber);
+    ivra::setGlassOpacity (0.5f);
     auto& e = open();
+    EXPECT_EQ (ivra::getAccent(), ivra::palette::blue);
+    EXPECT_FLOAT_EQ (ivra::glassOpacity(), 0.86f);
     auto* editorsLook = &e.getLookAndFeel();
     EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), editorsLook);
     close();

@@ -128,7 +128,10 @@ TEST_P (ClapEditor, TheCornerGripResizesThroughTheHostAndIsStored)
     ASSERT_EQ (area.getWidth(), 1000);
 
     input.drag (area.getRight() - 5, area.getBottom() - 5, area.getRight() + 245, area.getBottom() + 85);
-    ASSERT_TRUE (host.pumpUntil ([&] { return ! host.resizeRequests.empty(); }, 3000)) << "the host was never asked";
+    // The editor follows the pointer, so the host hears of every step; the last one is where the
+    // hand stopped.
+    ASSERT_TRUE (host.pumpUntil ([&] { return ! host.resizeRequests.empty() && host.resizeRequests.back().first >= 1247; }, 3000))
+        << "the host was never asked for the size the grip was dragged to";
     const auto [w, h] = host.resizeRequests.back();
     EXPECT_NEAR ((double) w, 1250.0, 3.0);
     EXPECT_NEAR ((double) w / (double) h, 1000.0 / 360.0, 0.01);

@@ -124,7 +124,7 @@ TEST_F (Vst3Editor, CornerGripAndShortcutsWorkThroughRealInput)
     // The corner grip: the plug-in resizes itself and the host's window follows.
     const auto area = screenBoundsOfWindow (windowId());
     input.drag (area.getRight() - 5, area.getBottom() - 5, area.getRight() + 245, area.getBottom() + 85);
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() > 1200; }, 3000)) << editor->getWidth();
+    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() >= 1247; }, 3000)) << editor->getWidth();
     EXPECT_NEAR (editor->getWidth(), 1250, 3);
     EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1000.0 / 360.0, 0.01);
     EXPECT_NEAR (storedScale(), editor->getWidth() / 1000.0, 1e-3);
