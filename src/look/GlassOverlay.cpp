@@ -1,0 +1,226 @@
+#include "look/GlassOverlay.h"
+
+#include "look/Palette.h"
+
+#include <vector>
+
+namespace ivra
+{
+namespace
+{
+constexpr float cardCorner = 16.0f;
+constexpr int blurRadius = 4;
+constexpr int blurWindow = 2 * blurRadius + 1;
+
+// Blurs one line of count pixels starting at first, stride bytes apart, each channel with a
+// running sum over the clamped window.
+void boxBlurLine (juce::uint8* first, int count, int stride, int* buffer)
+{
+    if (count <= 0)
+        return;
+
+    auto value = [&] (int i, int channel) { return (int) first[(size_t) i * (size_t) stride + (size_t) channel]; };
+    const auto last = count - 1;
+
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        auto* out = buffer + (size_t) channel * (size_t) count;
+        int sum = 0;
+        for (int k = -blurRadius; k <= blurRadius; ++k)
+            sum += value (juce::jlimit (0, last, k), channel);
+
+        for (int i = 0; i < count; ++i)
+        {
+            out[i] = sum / blurWindow;
+            sum += value (juce::jmin (i + blurRadius + 1, last), channel) - value (juce::jmax (i - blurRadius, 0), channel);
+        }
+    }
+
+    for (int channel = 0; channel < 4; ++channel)
+        for (int i = 0; i < count; ++i)
+            first[(size_t) i * (size_t) stride + (size_t) channel] = (juce::uint8) buffer[(size_t) channel * (size_t) count + (size_t) i];
+}
+
+juce::Image halved (const juce::Image& source)
+{
+    const auto w = source.getWidth() / 2, h = source.getHeight() / 2;
+    juce::Image result (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
+    const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < h; ++y)
+    {
+        const auto* top = in.getLinePointer (2 * y);
+        const auto* bottom = in.getLinePointer (2 * y + 1);
+        auto* dest = out.getLinePointer (y);
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c)
+            {
+                const auto left = (size_t) (2 * x * in.pixelStride + c);
+                const auto right = left + (size_t) in.pixelStride;
+                dest[(size_t) (x * out.pixelStride + c)] = (juce::uint8) ((top[left] + top[right] + bottom[left] + bottom[right] + 2) >> 2);
+            }
+    }
+    return result;
+}
+} // namespace
+
+juce::Image downscaleImage (const juce::Image& image, int width, int height)
+{
+    if (! image.isValid())
+        return {};
+    width = juce::jmax (1, width);
+    height = juce::jmax (1, height);
+
+    auto current = juce::SoftwareImageType().convert (image).convertedToFormat (juce::Image::ARGB);
+    while (current.getWidth() >= 2 * width && current.getHeight() >= 2 * height)
+        current = halved (current);
+
+    if (current.getWidth() == width && current.getHeight() == height)
+        return current;
+
+    juce::Image result (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
+    juce::Graphics g (result);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.drawImage (current, result.getBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    return result;
+}
+
+void boxBlurRow (juce::Image::BitmapData& pixels, int row, int* buffer)
+{
+    boxBlurLine (pixels.getLinePointer (row), pixels.width, pixels.pixelStride, buffer);
+}
+
+void boxBlurColumn (juce::Image::BitmapData& pixels, int column, int* buffer)
+{
+    boxBlurLine (pixels.getPixelPointer (column, 0), pixels.height, pixels.lineStride, buffer);
+}
+
+void blurImage (juce::Image& image)
+{
+    if (! image.isValid())
+        return;
+
+    juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readWrite);
+    if (pixels.pixelStride != 4)
+        return;
+
+    std::vector<int> buffer (4 * (size_t) juce::jmax (pixels.width, pixels.height));
+    for (int y = 0; y < pixels.height; ++y)
+        boxBlurRow (pixels, y, buffer.data());
+    for (int x = 0; x < pixels.width; ++x)
+        boxBlurColumn (pixels, x, buffer.data());
+}
+
+juce::Image makeBackdrop (const juce::Image& snapshot)
+{
+    if (! snapshot.isValid())
+        return {};
+
+    // A quarter of the size: a sixteenth of the pixels to blur, and the blur looks wider.
+    auto result = downscaleImage (snapshot, juce::jmax (1, snapshot.getWidth() / 4), juce::jmax (1, snapshot.getHeight() / 4));
+    for (int pass = 0; pass < 3; ++pass)
+        blurImage (result);
+    return result;
+}
+
+GlassOverlay::GlassOverlay (juce::Component& source, std::unique_ptr<juce::Component> contentToShow, juce::Point<int> cardSize,
+                            std::function<void()> closeFunction)
+    : content (std::move (contentToShow)), contentSize (cardSize), onClose (std::move (closeFunction))
+{
+    const auto snapshot = source.createComponentSnapshot (source.getLocalBounds(), true, 1.0f);
+    if (snapshot.isValid())
+        backdrop = makeBackdrop (snapshot);
+
+    if (content != nullptr)
+        addAndMakeVisible (*content);
+    addAndMakeVisible (closeButton);
+
+    closeButton.onClick = [this] {
+        if (onClose)
+            onClose();
+    };
+    closeButton.setTooltip ("Close");
+    setWantsKeyboardFocus (true);
+}
+
+GlassOverlay::~GlassOverlay() = default;
+
+void GlassOverlay::resized()
+{
+    contentBounds = { getWidth() / 2 - contentSize.x / 2, getHeight() / 2 - contentSize.y / 2, contentSize.x, contentSize.y };
+    if (content != nullptr)
+        content->setBounds (contentBounds);
+    closeButton.setBounds (contentBounds.getRight() - 42, contentBounds.getY() + 14, 28, 28);
+}
+
+void GlassOverlay::paint (juce::Graphics& g)
+{
+    const auto card = contentBounds.toFloat();
+
+    g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 89));
+
+    juce::Path cardPath;
+    cardPath.addRoundedRectangle (card, cardCorner);
+    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 115), 30, { 0, 8 }).drawForPath (g, cardPath);
+
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    if (backdrop.isValid())
+    {
+        // The image spans the whole overlay and shows through the card only.
+        const auto transform = juce::AffineTransform::scale ((float) getWidth() / (float) backdrop.getWidth(),
+                                                             (float) getHeight() / (float) backdrop.getHeight());
+        g.setFillType (juce::FillType (backdrop, transform));
+        g.fillPath (cardPath);
+    }
+
+    g.setColour (palette::navyTinted.withAlpha (glassOpacity()));
+    g.fillPath (cardPath);
+
+    g.setGradientFill (juce::ColourGradient (palette::frost.withAlpha ((juce::uint8) 15), 0.0f, card.getY(),
+                                             palette::frost.withAlpha ((juce::uint8) 0), 0.0f, card.getBottom(), false));
+    g.fillPath (cardPath);
+
+    g.setColour (palette::frost.withAlpha ((juce::uint8) 36));
+    g.drawRoundedRectangle (card.getX() + 0.5f, card.getY() + 0.5f, juce::jmax (0.0f, card.getWidth() - 1.0f),
+                            juce::jmax (0.0f, card.getHeight() - 1.0f), cardCorner, 1.0f);
+}
+
+void GlassOverlay::mouseDown (const juce::MouseEvent& e)
+{
+    const auto p = e.getPosition();
+    const auto outside = p.x < contentBounds.getX() || p.y < contentBounds.getY() || p.x >= contentBounds.getRight()
+                         || p.y >= contentBounds.getBottom();
+    if (outside && onClose)
+        onClose();
+}
+
+bool GlassOverlay::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() != juce::KeyPress::escapeKey || mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown())
+        return false;
+    if (! onClose)
+        return false;
+    onClose();
+    return true;
+}
+
+GlassOverlay::CloseButton::CloseButton() : juce::Button ("close") {}
+
+void GlassOverlay::CloseButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const juce::Rectangle<float> disc (0.5f, 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f));
+    g.setColour (palette::frost.withAlpha (highlighted ? 0.16f : 0.10f));
+    g.fillEllipse (disc);
+    g.setColour (palette::frost.withAlpha ((juce::uint8) 51));
+    g.drawEllipse (disc, 1.0f);
+
+    const auto p = down ? 0.5f : 0.0f;
+    const auto a = juce::jmax (0.0f, w - 20.0f), b = juce::jmax (0.0f, h - 20.0f);
+    g.setColour (palette::paperTinted);
+    g.drawLine (10.0f, 10.0f + p, 10.0f + a, 10.0f + p + b, 1.6f);
+    g.drawLine (10.0f + a, 10.0f + p, 10.0f, 10.0f + p + b, 1.6f);
+}
+} // namespace ivra
