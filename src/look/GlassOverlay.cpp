@@ -9,36 +9,48 @@ namespace ivra
 namespace
 {
 constexpr float cardCorner = 16.0f;
-constexpr int blurRadius = 4;
-constexpr int blurWindow = 2 * blurRadius + 1;
+constexpr size_t blurRadius = 4;
+constexpr size_t blurWindow = 2 * blurRadius + 1;
+// The edge values repeated before and after a line inside the blur buffer.
+constexpr size_t linePadding = blurWindow;
 
-// Blurs one line of count pixels starting at first, stride bytes apart, each channel with a
-// running sum over the clamped window.
+// Blurs one line of count pixels starting at first, stride bytes apart, the four channels side
+// by side, each with a running sum over the window. The line is read into the buffer with its
+// edge pixels repeated four times before and five times after, so the sums need no clamping and
+// the results can go straight back into the line.
 void boxBlurLine (juce::uint8* first, int count, int stride, int* buffer)
 {
     if (count <= 0)
         return;
 
-    auto value = [&] (int i, int channel) { return (int) first[(size_t) i * (size_t) stride + (size_t) channel]; };
-    const auto last = count - 1;
+    const auto n = (size_t) count;
+    const auto step = (size_t) stride;
+    auto* v = buffer + 4 * blurRadius;
+    const auto* in = first;
+    for (size_t i = 0; i < n; ++i, in += step)
+        for (size_t c = 0; c < 4; ++c)
+            v[4 * i + c] = in[c];
+    for (size_t k = 1; k <= blurRadius; ++k)
+        for (size_t c = 0; c < 4; ++c)
+            buffer[4 * (blurRadius - k) + c] = v[c];
+    for (size_t k = 0; k <= blurRadius; ++k)
+        for (size_t c = 0; c < 4; ++c)
+            v[4 * (n + k) + c] = v[4 * (n - 1) + c];
 
-    for (int channel = 0; channel < 4; ++channel)
+    int sum[4] = {};
+    for (size_t k = 0; k < blurWindow; ++k)
+        for (size_t c = 0; c < 4; ++c)
+            sum[c] += buffer[4 * k + c];
+
+    auto* out = first;
+    for (size_t i = 0; i < n; ++i, out += step)
     {
-        auto* out = buffer + (size_t) channel * (size_t) count;
-        int sum = 0;
-        for (int k = -blurRadius; k <= blurRadius; ++k)
-            sum += value (juce::jlimit (0, last, k), channel);
-
-        for (int i = 0; i < count; ++i)
+        for (size_t c = 0; c < 4; ++c)
         {
-            out[i] = sum / blurWindow;
-            sum += value (juce::jmin (i + blurRadius + 1, last), channel) - value (juce::jmax (i - blurRadius, 0), channel);
+            out[c] = (juce::uint8) (sum[c] / (int) blurWindow);
+            sum[c] += buffer[4 * (i + blurWindow) + c] - buffer[4 * i + c];
         }
     }
-
-    for (int channel = 0; channel < 4; ++channel)
-        for (int i = 0; i < count; ++i)
-            first[(size_t) i * (size_t) stride + (size_t) channel] = (juce::uint8) buffer[(size_t) channel * (size_t) count + (size_t) i];
 }
 
 juce::Image halved (const juce::Image& source)
@@ -47,19 +59,16 @@ juce::Image halved (const juce::Image& source)
     juce::Image result (juce::Image::ARGB, w, h, false, juce::SoftwareImageType());
     const juce::Image::BitmapData in (source, juce::Image::BitmapData::readOnly);
     juce::Image::BitmapData out (result, juce::Image::BitmapData::writeOnly);
+    jassert (in.pixelStride == 4 && out.pixelStride == 4);
 
     for (int y = 0; y < h; ++y)
     {
         const auto* top = in.getLinePointer (2 * y);
         const auto* bottom = in.getLinePointer (2 * y + 1);
         auto* dest = out.getLinePointer (y);
-        for (int x = 0; x < w; ++x)
+        for (int x = 0; x < w; ++x, top += 8, bottom += 8, dest += 4)
             for (int c = 0; c < 4; ++c)
-            {
-                const auto left = (size_t) (2 * x * in.pixelStride + c);
-                const auto right = left + (size_t) in.pixelStride;
-                dest[(size_t) (x * out.pixelStride + c)] = (juce::uint8) ((top[left] + top[right] + bottom[left] + bottom[right] + 2) >> 2);
-            }
+                dest[c] = (juce::uint8) ((top[c] + top[c + 4] + bottom[c] + bottom[c + 4] + 2) >> 2);
     }
     return result;
 }
@@ -86,6 +95,8 @@ juce::Image downscaleImage (const juce::Image& image, int width, int height)
     return result;
 }
 
+size_t blurBufferSize (int lineLength) { return 4 * ((size_t) juce::jmax (0, lineLength) + linePadding); }
+
 void boxBlurRow (juce::Image::BitmapData& pixels, int row, int* buffer)
 {
     boxBlurLine (pixels.getLinePointer (row), pixels.width, pixels.pixelStride, buffer);
@@ -105,7 +116,7 @@ void blurImage (juce::Image& image)
     if (pixels.pixelStride != 4)
         return;
 
-    std::vector<int> buffer (4 * (size_t) juce::jmax (pixels.width, pixels.height));
+    std::vector<int> buffer (blurBufferSize (juce::jmax (pixels.width, pixels.height)));
     for (int y = 0; y < pixels.height; ++y)
         boxBlurRow (pixels, y, buffer.data());
     for (int x = 0; x < pixels.width; ++x)

@@ -61,7 +61,8 @@ juce::Image downscaleImage (const juce::Image& image, int width, int height);
 // One horizontal and one vertical box pass of radius 4, in place.
 void blurImage (juce::Image& image);
 
-// One line of 4-byte pixels, blurred in place; buffer holds at least 4 x the line's length.
+// One line of 4-byte pixels, blurred in place; buffer holds blurBufferSize of the line's length.
+size_t blurBufferSize (int lineLength);
 void boxBlurRow (juce::Image::BitmapData& pixels, int row, int* buffer);
 void boxBlurColumn (juce::Image::BitmapData& pixels, int column, int* buffer);
 } // namespace ivra

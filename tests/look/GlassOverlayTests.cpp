@@ -106,7 +106,7 @@ TEST (Backdrop, BoxBlurWindowEdgesAndTruncation)
         juce::Image::BitmapData data (line, juce::Image::BitmapData::readWrite);
         for (int c = 0; c < 4; ++c)
             data.getPixelPointer (0, 0)[c] = edge[c];
-        std::vector<int> buffer (4 * 12);
+        std::vector<int> buffer (blurBufferSize (12));
         boxBlurRow (data, 0, buffer.data());
     }
     for (int i = 0; i < 12; ++i)
