@@ -1,6 +1,7 @@
 #include "processor/KrobProcessor.h"
 
 #include "editor/UiImageCache.h"
+#include "online/OnlineWorker.h"
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
@@ -54,11 +55,18 @@ KrobProcessor::~KrobProcessor()
 {
     parameters.removeParameterListener ("stereoEdit", this);
     stereoEditQueue.cancelPendingUpdate();
+    const bool lastInstance = solbrak::liveProcessorCount.fetch_sub (1) == 1;
+
     // The host deletes every editor before its processor, so once the last processor goes no panel
     // can paint again and the decoded images are dead weight.
-    if (solbrak::liveProcessorCount.fetch_sub (1) == 1)
+    if (lastInstance)
         solbrak::ui::clearUiImageCache();
     latencyTimer.stopTimer();
+
+    // The host may unload our code once the last instance is gone: an update request still
+    // running must end first, and must not post to the message thread afterwards.
+    if (lastInstance)
+        ivra::online::finishOnlineWork();
 }
 
 solbrak::EngineParams KrobProcessor::readParams() const noexcept
