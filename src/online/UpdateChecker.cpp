@@ -1,0 +1,213 @@
+#include "online/UpdateChecker.h"
+
+#include "online/HttpTransport.h"
+#include "online/OnlineWorker.h"
+#include "online/SignedFeed.h"
+#include "settings/Settings.h"
+
+namespace ivra::online
+{
+namespace
+{
+const char* const defaultFeedAddress = "https://updates.ivradsp.com/updates/krob.json";
+
+// The notify step: runs on the worker thread at the end of every job.
+void announce (juce::WeakReference<UpdateChecker> checker)
+{
+    // After the last instance is gone nothing may reach a message queue that outlives our code.
+    if (onlineWorkFinished())
+        return;
+
+    juce::MessageManager::callAsync ([checker]
+    {
+        if (auto* c = checker.get())
+            c->sendChangeMessage();
+    });
+}
+} // namespace
+
+UpdateChecker& UpdateChecker::instance()
+{
+    static UpdateChecker checker;
+    return checker;
+}
+
+UpdateChecker::UpdateChecker()
+    : fetch (fetchUrlText),
+      feedKey (productFeedKey()),
+      clock ([] { return juce::Time::currentTimeMillis(); })
+{
+}
+
+UpdateChecker::~UpdateChecker()
+{
+    masterReference.clear();
+}
+
+void UpdateChecker::startJob (bool force)
+{
+    // The weak reference is made here, on the message thread, where the checker is destroyed.
+    juce::WeakReference<UpdateChecker> self (this);
+    runOnlineJob (updateJobSlot, [this, self, force]
+    {
+        check (force);
+        announce (self);
+    });
+}
+
+void UpdateChecker::checkIfDue()
+{
+    if (isAutoCheckOn() && ! autoCheckQueued.exchange (true))
+        startJob (false);
+}
+
+void UpdateChecker::checkNow()
+{
+    startJob (true);
+}
+
+bool UpdateChecker::check (bool force)
+{
+    auto* settings = settings::getSettings();
+    const auto now = clock();
+
+    if (! force)
+    {
+        const auto last = settings->getValue ("lastUpdateCheck", "0").getLargeIntValue();
+        if (now - last < checkIntervalMs)
+            return isUpdateAvailable();
+    }
+
+    settings->setValue ("lastUpdateCheck", juce::String (now));
+    settings->saveIfNeeded();
+
+    const auto text = fetch (updateFeedUrl(), {}, feedTimeoutMs);
+    const auto feed = parseSignedJson (text, feedKey);
+
+    if (! feed.isObject() || feed.getProperty ("product", {}).toString() != JucePlugin_Name)
+    {
+        status = checkFailed;
+        return isUpdateAvailable();
+    }
+
+    auto read = readUpdateInfo (feed);
+    const bool newer = read.latest.isNotEmpty() && compareVersions (read.latest, runningVersion) > 0;
+
+    {
+        const std::lock_guard<std::mutex> lock (infoLock);
+        updateAvailable = newer;
+        info = newer ? std::move (read) : UpdateInfo();
+    }
+
+    status = newer ? newerAvailable : upToDate;
+    return newer;
+}
+
+UpdateInfo UpdateChecker::getInfo() const
+{
+    const std::lock_guard<std::mutex> lock (infoLock);
+    return info;
+}
+
+bool UpdateChecker::isUpdateAvailable() const
+{
+    const std::lock_guard<std::mutex> lock (infoLock);
+    return updateAvailable;
+}
+
+bool UpdateChecker::shouldShowCritical()
+{
+    const auto copy = getInfo();
+    if (! isUpdateAvailable() || ! copy.critical)
+        return false;
+
+    auto* settings = settings::getSettings();
+    const auto key = "criticalShown_" + copy.latest;
+    if (settings->getBoolValue (key, false))
+        return false;
+
+    settings->setValue (key, true);
+    settings->saveIfNeeded();
+    return true;
+}
+
+bool UpdateChecker::isAutoCheckOn() const
+{
+    return settings::getSettings()->getBoolValue ("checkForUpdates", true);
+}
+
+void UpdateChecker::setAutoCheck (bool on)
+{
+    auto* settings = settings::getSettings();
+    settings->setValue ("checkForUpdates", on);
+    settings->saveIfNeeded();
+}
+
+void UpdateChecker::setFetch (FetchFunction newFetch)
+{
+    fetch = std::move (newFetch);
+}
+
+void UpdateChecker::setFeedKey (const juce::RSAKey& key)
+{
+    feedKey = key;
+}
+
+void UpdateChecker::setClock (Clock newClock)
+{
+    clock = std::move (newClock);
+}
+
+juce::URL updateFeedUrl()
+{
+    auto* settings = settings::getSettings();
+    if (settings->containsKey ("updateUrl"))
+        return juce::URL (settings->getValue ("updateUrl"));
+    return juce::URL (defaultFeedAddress);
+}
+
+UpdateInfo readUpdateInfo (const juce::var& feed)
+{
+    UpdateInfo read;
+    read.latest = feed.getProperty ("latest", {}).toString();
+    read.released = feed.getProperty ("released", {}).toString();
+    read.critical = static_cast<bool> (feed.getProperty ("critical", false));
+
+    const auto download = feed.getProperty ("download", {});
+    if (download.isObject())
+    {
+        // Linux builds offer their own package when the feed names one, else the Windows link.
+        const auto linuxLink = download.getProperty ("linux", {});
+        read.download = linuxLink.isVoid() ? download.getProperty ("win", {}).toString() : linuxLink.toString();
+    }
+
+    if (const auto* notes = feed.getProperty ("notes", {}).getArray())
+        for (const auto& note : *notes)
+            read.notes.add (note.toString());
+
+    return read;
+}
+
+int compareVersions (const juce::String& a, const juce::String& b)
+{
+    juce::StringArray ta, tb;
+    ta.addTokens (a.trim(), ".", "");
+    tb.addTokens (b.trim(), ".", "");
+
+    for (int i = 0; i < juce::jmax (ta.size(), tb.size()); ++i)
+    {
+        const int x = i < ta.size() ? ta[i].getIntValue() : 0;
+        const int y = i < tb.size() ? tb[i].getIntValue() : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return 0;
+}
+
+juce::String updateBadgeText (bool updateAvailable, const juce::String& newerVersion)
+{
+    if (! updateAvailable || newerVersion.isEmpty())
+        return {};
+    return "UPDATE " + newerVersion;
+}
+} // namespace ivra::online
