@@ -177,7 +177,7 @@ TEST_F (Checker, CriticalVersionAnnouncedOncePerVersion)
         krobtest::removeSetting (juce::String ("criticalShown_") + v);
 
     serveFeed (feed ("1.2.0", true));
-    checker.check (true);
+    ASSERT_TRUE (checker.check (true)) << "status " << checker.getStatus();
     EXPECT_TRUE (checker.shouldShowCritical());
     EXPECT_FALSE (checker.shouldShowCritical());
     EXPECT_TRUE (ivra::settings::getSettings()->getBoolValue ("criticalShown_1.2.0", false));
