@@ -3,7 +3,7 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
-#include "presets/PresetValues.h"
+#include "processor/PresetValues.h"
 #include "processor/KrobProcessor.h"
 
 #include <algorithm>

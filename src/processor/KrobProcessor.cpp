@@ -161,8 +161,8 @@ void KrobProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce
 
 void KrobProcessor::processWithEngine (juce::AudioBuffer<float>& buffer, bool forceBypass)
 {
-    if (auto* playHead = getPlayHead())
-        if (auto position = playHead->getPosition())
+    if (auto* host = getPlayHead())
+        if (auto position = host->getPosition())
             if (auto bpm = position->getBpm(); bpm.hasValue() && *bpm > 0.0)
                 hostBpm = *bpm;
 

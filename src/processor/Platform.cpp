@@ -1,9 +1,9 @@
 #include "processor/Platform.h"
 
-#include "processor/KrobProcessor.h"
-#include "presets/PresetValues.h"
 #include "presets/FactoryPresets.h"
+#include "processor/KrobProcessor.h"
 #include "processor/PlatformIdentityAction.h"
+#include "processor/PresetValues.h"
 
 #include <cmath>
 

@@ -2,8 +2,8 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLists.h"
-#include "presets/PresetValues.h"
 #include "processor/KrobProcessor.h"
+#include "processor/PresetValues.h"
 #include "settings/Settings.h"
 
 namespace solbrak

@@ -1,8 +1,8 @@
 #include "processor/Platform.h"
 
 #include "presets/PresetLists.h"
-#include "presets/PresetValues.h"
 #include "processor/KrobProcessor.h"
+#include "processor/PresetValues.h"
 
 namespace solbrak
 {

@@ -147,7 +147,9 @@ TEST (EngineHostileInput, BadSamplesNeverOutliveTheirBlockNorMoveTheLevel)
                     const Stereo out = run (input);
                     ASSERT_TRUE (allFinite (out));
                     if (h.silenced)
+                    {
                         EXPECT_NEAR (levelDb (out, settled, window), levelDb (reference, settled, window), 1.0);
+                    }
                 }
         }
 }

@@ -152,7 +152,9 @@ TEST_P (ClapEditor, DestroyingTheInstanceWithItsEditorOpenIsSafe)
     for (const int settleMs : { 300, 0 })
     {
         if (host.plugin == nullptr)
+        {
             ASSERT_TRUE (host.create());
+        }
         ASSERT_TRUE (host.openGui (settleMs > 0 ? 1.0 : 2.0));
         host.pump (settleMs);
         host.destroy();

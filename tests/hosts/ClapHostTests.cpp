@@ -257,7 +257,7 @@ TEST_P (ClapAudio, SignalPassesAndStaysFinite)
 INSTANTIATE_TEST_SUITE_P (Layouts, ClapAudio,
                           testing::Values (AudioCase { "StereoSeparateBuffers", 2, false }, AudioCase { "StereoInPlace", 2, true },
                                            AudioCase { "Mono", 1, false }),
-                          [] (const auto& info) { return std::string (info.param.name); });
+                          [] (const auto& test) { return std::string (test.param.name); });
 
 TEST (ClapAudio, ProcessAllocatesNothing)
 {

@@ -142,7 +142,9 @@ TEST (ClapHostileHost, BadSamplesNeverOutliveTheirBlockAndResetForgetsThem)
                     step (noSpoil);
                     ASSERT_TRUE (isFinite (b)) << "block " << i << " after";
                     if (i == levelAfter)
+                    {
                         EXPECT_NEAR (10.0 * std::log10 (energyOf (b) / energyOf (a)), 0.0, 1.0);
+                    }
                 }
             }
 

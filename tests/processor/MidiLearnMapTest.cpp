@@ -403,14 +403,14 @@ TEST_F (MidiLearnMapTest, ScanAllocatesNothing)
     map.fromTree (midiTree ({ ccChild (30, "grit"), ccChild (40, "tone") }));
     map.arm ("smash");
 
-    std::size_t allocations = 0;
+    int allocations = 0;
     {
         krobtest::AllocationCounter scope;
         map.scanMidi (learnBlock);
         map.scanMidi (busyBlock);
         allocations = scope.count();
     }
-    EXPECT_EQ (allocations, 0u);
+    EXPECT_EQ (allocations, 0);
     EXPECT_EQ (map.ccOf ("smash"), 21) << "the learn completed inside the measured scan";
 }
 

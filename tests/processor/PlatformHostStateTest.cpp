@@ -258,7 +258,9 @@ TEST (HostState, BoundedFuzz)
         restore (p, b);
         auto xml = juce::AudioProcessor::getXmlFromBinary (b.getData(), (int) b.getSize());
         if (xml == nullptr || ! xml->hasTagName ("KROB"))
+        {
             ASSERT_EQ (saved (p), before) << "round " << round;
+        }
         for (auto* prm : p.getParameterTree().processor.getParameters())
             ASSERT_TRUE (std::isfinite (prm->getValue()));
         restore (p, good);

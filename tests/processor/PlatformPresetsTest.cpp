@@ -4,7 +4,7 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
-#include "presets/PresetValues.h"
+#include "processor/PresetValues.h"
 #include "settings/Settings.h"
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "PresetTestSupport.h"
+#include "presets/PresetTestSupport.h"
 
 #include "presets/FactoryPresets.h"
-#include "presets/PresetValues.h"
 #include "processor/KrobProcessor.h"
+#include "processor/PresetValues.h"
 
 #include <cmath>
 #include <limits>

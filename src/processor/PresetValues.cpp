@@ -1,4 +1,4 @@
-#include "presets/PresetValues.h"
+#include "processor/PresetValues.h"
 
 #include "presets/NumberText.h"
 #include "presets/PresetFiles.h"
@@ -51,10 +51,12 @@ float presetValueFor (const juce::RangedAudioParameter& parameter, const juce::N
     auto value = fallback;
 
     if (const auto* entry = stored.getVarPointer (juce::Identifier (parameter.getParameterID())))
+    {
         if (entry->isString())
             value = readLeadingNumber (entry->toString());
         else if (entry->isInt() || entry->isInt64() || entry->isDouble() || entry->isBool())
             value = static_cast<double> (*entry);
+    }
 
     // A number too large for a float counts as infinite, as it would after narrowing.
     if (! std::isfinite (value) || std::abs (value) > (double) std::numeric_limits<float>::max())
