@@ -1,5 +1,7 @@
 #include "clap/ClapParameters.h"
 
+#include "processor/ParameterTable.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,18 +37,19 @@ void copyUtf8 (const juce::String& text, char* dest, uint32_t size) noexcept
     std::memcpy (dest, src, n);
     dest[n] = 0;
 }
-} // namespace
 
-clap_id clapParamIdFor (const juce::String& stringId) noexcept
+// CLAP ids are hashes of the string ids; two that met would make a host mix up two parameters
+// for good, since hosts store the ids in their projects. So the table is checked as it compiles.
+constexpr bool clapIdsAreUnique()
 {
-    uint32_t hash = 2166136261u;
-    for (const char* c = stringId.toRawUTF8(); *c != 0; ++c)
-    {
-        hash ^= static_cast<unsigned char> (*c);
-        hash *= 16777619u;
-    }
-    return hash == CLAP_INVALID_ID ? hash - 1 : hash;
+    for (int i = 0; i < numParameters; ++i)
+        for (int j = i + 1; j < numParameters; ++j)
+            if (clapParamIdFor (idOf (i)) == clapParamIdFor (idOf (j)))
+                return false;
+    return true;
 }
+static_assert (clapIdsAreUnique(), "two parameter ids hash to the same CLAP id");
+} // namespace
 
 double ClapParam::toReal (float normalised) const noexcept
 {
@@ -76,7 +79,7 @@ bool ClapParameterTable::build (juce::AudioProcessor& processor)
         ClapParam entry;
         entry.param = p;
         entry.index = p->getParameterIndex();
-        entry.id = clapParamIdFor (stringIdOf (p));
+        entry.id = clapParamIdFor (stringIdOf (p).toRawUTF8());
 
         if (auto* range = rangeOf (p))
         {

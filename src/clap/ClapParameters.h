@@ -4,12 +4,23 @@
 
 #include <clap/ext/params.h>
 
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace solbrak
 {
 // The stable CLAP id of a parameter: the 32-bit FNV-1a hash of its string id (never CLAP_INVALID_ID).
-clap_id clapParamIdFor (const juce::String& stringId) noexcept;
+constexpr clap_id clapParamIdFor (std::string_view stringId) noexcept
+{
+    uint32_t hash = 2166136261u;
+    for (const char c : stringId)
+    {
+        hash ^= static_cast<unsigned char> (c);
+        hash *= 16777619u;
+    }
+    return hash == CLAP_INVALID_ID ? hash - 1 : hash;
+}
 
 // One host parameter as CLAP sees it. Values cross the CLAP boundary as real (plain) values.
 struct ClapParam

@@ -4,6 +4,7 @@
 #include "presets/NumberText.h"
 #include "presets/PresetLists.h"
 #include "presets/Trash.h"
+#include "processor/ParameterTable.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
@@ -145,8 +146,8 @@ std::optional<juce::String> readPresetText (const juce::File& file)
 
 bool isNonPresetParameter (const juce::String& parameterId)
 {
-    static const juce::StringArray neutral { "bypass", "delta", "sclisten", "os", "render", "zerolat", "stereoEdit" };
-    return neutral.contains (parameterId);
+    const auto* info = findParameter (parameterId.toRawUTF8());
+    return info != nullptr && ! info->storedInPresets;
 }
 
 juce::String presetListKey (bool user, const juce::String& name)

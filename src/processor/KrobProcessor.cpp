@@ -11,15 +11,11 @@ namespace solbrak
 std::atomic<int> liveProcessorCount { 0 };
 } // namespace solbrak
 
+namespace param = solbrak::param;
+using solbrak::idOf;
+
 namespace
 {
-constexpr const char* rawIds[] = {
-    "smash", "grit", "tone", "floor", "range", "bloom", "core", "mix", "output", "autogain", "schpf", "lowkeep",
-    "bite", "sync", "div", "divmode", "dry", "corepos", "stmode", "link", "os", "render", "zerolat", "delta",
-    "sclisten", "sideSmash", "sideGrit", "sideTone", "sideFloor", "sideRange", "sideBloom", "sideCore", "sideBite",
-    "sideMix", "sideOutput", "stereoSplit",
-};
-
 int toIndex (float v, int maxIndex) noexcept
 {
     return juce::jlimit (0, maxIndex, juce::roundToInt (v));
@@ -34,18 +30,16 @@ KrobProcessor::KrobProcessor()
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
       parameters (*this, &undoManager, "KROB", solbrak::createParameterLayout())
 {
-    static_assert (std::size (rawIds) == numRaw);
-
-    bypassParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter ("bypass"));
+    bypassParam = dynamic_cast<juce::AudioParameterBool*> (parameters.getParameter (idOf (param::bypass)));
     jassert (bypassParam != nullptr);
-    for (int i = 0; i < numRaw; ++i)
+    for (int i = 0; i < solbrak::numParameters; ++i)
     {
-        raw[i] = parameters.getRawParameterValue (rawIds[i]);
+        raw[i] = parameters.getRawParameterValue (idOf (i));
         jassert (raw[i] != nullptr);
     }
-    stereoEditIndex = toIndex (*parameters.getRawParameterValue ("stereoEdit"), 2);
+    stereoEditIndex = toIndex (*raw[param::stereoEdit], 2);
 
-    parameters.addParameterListener ("stereoEdit", this);
+    parameters.addParameterListener (idOf (param::stereoEdit), this);
 
     ++solbrak::liveProcessorCount;
     latencyTimer.startTimer (33);
@@ -53,7 +47,7 @@ KrobProcessor::KrobProcessor()
 
 KrobProcessor::~KrobProcessor()
 {
-    parameters.removeParameterListener ("stereoEdit", this);
+    parameters.removeParameterListener (idOf (param::stereoEdit), this);
     stereoEditQueue.cancelPendingUpdate();
     const bool lastInstance = solbrak::liveProcessorCount.fetch_sub (1) == 1;
 
@@ -71,7 +65,7 @@ KrobProcessor::~KrobProcessor()
 
 solbrak::EngineParams KrobProcessor::readParams() const noexcept
 {
-    auto v = [this] (RawIndex i) { return raw[i]->load (std::memory_order_relaxed); };
+    auto v = [this] (int index) { return raw[index]->load (std::memory_order_relaxed); };
 
     static constexpr float divisionFactors[] = { 1.0f, 0.5f, 0.25f, 0.125f };
     static constexpr float modeFactors[] = { 1.0f, 1.5f, 0.6666667f };
@@ -79,48 +73,48 @@ solbrak::EngineParams KrobProcessor::readParams() const noexcept
     static constexpr int renderFactors[] = { 0, 4, 8 };
 
     solbrak::EngineParams p;
-    p.smash = v (rSmash);
-    p.grit = v (rGrit);
-    p.tone = v (rTone);
-    p.floor = v (rFloor);
-    p.bloom = v (rBloom);
-    p.core = v (rCore);
-    p.range = toIndex (v (rRange), 2);
-    p.corePre = toIndex (v (rCorepos), 1) == 0;
-    p.mix = v (rMix) / 100.0f;
-    p.outputDb = v (rOutput);
-    p.autoGain = isOn (v (rAutogain));
-    p.scHpfHz = v (rSchpf) >= 1.0f ? v (rSchpf) : 0.0f;
-    p.lowKeepHz = v (rLowkeep) >= 1.0f ? v (rLowkeep) : 0.0f;
-    p.biteMs = v (rBite);
-    p.sync = isOn (v (rSync));
-    p.syncTimeSec = (float) (60.0 / juce::jlimit (20.0, 400.0, hostBpm) * divisionFactors[toIndex (v (rDiv), 3)]
-                             * modeFactors[toIndex (v (rDivmode), 2)]);
-    p.dryDb = v (rDry);
-    p.stereoMode = toIndex (v (rStmode), 2);
-    p.link = v (rLink) / 100.0f;
-    p.split = isOn (v (rStereoSplit)) && p.stereoMode != 0;
-    p.sideSmash = v (rSideSmash);
-    p.sideGrit = v (rSideGrit);
-    p.sideTone = v (rSideTone);
-    p.sideFloor = v (rSideFloor);
-    p.sideBloom = v (rSideBloom);
-    p.sideCore = v (rSideCore);
-    p.sideBiteMs = v (rSideBite);
-    p.sideRange = toIndex (v (rSideRange), 2);
-    p.sideMix = v (rSideMix) / 100.0f;
-    p.sideOutputDb = v (rSideOutput);
+    p.smash = v (param::smash);
+    p.grit = v (param::grit);
+    p.tone = v (param::tone);
+    p.floor = v (param::floor);
+    p.bloom = v (param::bloom);
+    p.core = v (param::core);
+    p.range = toIndex (v (param::range), 2);
+    p.corePre = toIndex (v (param::corepos), 1) == 0;
+    p.mix = v (param::mix) / 100.0f;
+    p.outputDb = v (param::output);
+    p.autoGain = isOn (v (param::autogain));
+    p.scHpfHz = v (param::schpf) >= 1.0f ? v (param::schpf) : 0.0f;
+    p.lowKeepHz = v (param::lowkeep) >= 1.0f ? v (param::lowkeep) : 0.0f;
+    p.biteMs = v (param::bite);
+    p.sync = isOn (v (param::sync));
+    p.syncTimeSec = (float) (60.0 / juce::jlimit (20.0, 400.0, hostBpm) * divisionFactors[toIndex (v (param::div), 3)]
+                             * modeFactors[toIndex (v (param::divmode), 2)]);
+    p.dryDb = v (param::dry);
+    p.stereoMode = toIndex (v (param::stmode), 2);
+    p.link = v (param::link) / 100.0f;
+    p.split = isOn (v (param::stereoSplit)) && p.stereoMode != 0;
+    p.sideSmash = v (param::sideSmash);
+    p.sideGrit = v (param::sideGrit);
+    p.sideTone = v (param::sideTone);
+    p.sideFloor = v (param::sideFloor);
+    p.sideBloom = v (param::sideBloom);
+    p.sideCore = v (param::sideCore);
+    p.sideBiteMs = v (param::sideBite);
+    p.sideRange = toIndex (v (param::sideRange), 2);
+    p.sideMix = v (param::sideMix) / 100.0f;
+    p.sideOutputDb = v (param::sideOutput);
 
-    const int osFactor = osFactors[toIndex (v (rOs), 3)];
-    const int renderFactor = renderFactors[toIndex (v (rRender), 2)];
+    const int osFactor = osFactors[toIndex (v (param::os), 3)];
+    const int renderFactor = renderFactors[toIndex (v (param::render), 2)];
     int factor = (renderFactor > 0 && isNonRealtime()) ? renderFactor : osFactor;
-    if (isOn (v (rZerolat)))
+    if (isOn (v (param::zerolat)))
         factor = 1;
     p.oversampling = factor;
 
     p.bypass = bypassParam != nullptr && bypassParam->get();
-    p.delta = isOn (v (rDelta));
-    p.scListen = isOn (v (rSclisten)) && ! p.delta;
+    p.delta = isOn (v (param::delta));
+    p.scListen = isOn (v (param::sclisten)) && ! p.delta;
     return p;
 }
 
@@ -258,19 +252,19 @@ void KrobProcessor::setBoolParameter (const juce::String& id, bool on)
 void KrobProcessor::setListenMode (const juce::String& id, bool on)
 {
     if (on)
-        setBoolParameter (id == "delta" ? "sclisten" : "delta", false);
+        setBoolParameter (id == idOf (param::delta) ? idOf (param::sclisten) : idOf (param::delta), false);
     setBoolParameter (id, on);
 }
 
 void KrobProcessor::clearListenModes()
 {
-    setBoolParameter ("delta", false);
-    setBoolParameter ("sclisten", false);
+    setBoolParameter (idOf (param::delta), false);
+    setBoolParameter (idOf (param::sclisten), false);
 }
 
 void KrobProcessor::parameterChanged (const juce::String& parameterID, float newValue)
 {
-    if (parameterID != "stereoEdit")
+    if (parameterID != idOf (param::stereoEdit))
         return;
 
     const int choice = toIndex (newValue, 2);
@@ -314,14 +308,14 @@ void KrobProcessor::applyStereoEdit (int oldChoice, int newChoice)
 
     if (newChoice == 1)
     {
-        if (oldChoice == 2 && getParameterValue ("stereoSplit") >= 0.5f)
+        if (oldChoice == 2 && getParameterValue (idOf (param::stereoSplit)) >= 0.5f)
             for (const auto& pair : parameterPairs)
                 setParameterValue (pair.main, getParameterValue (pair.side));
-        setParameterValue ("stereoSplit", 0.0f);
+        setParameterValue (idOf (param::stereoSplit), 0.0f);
         return;
     }
 
-    if (getParameterValue ("stereoSplit") < 0.5f)
+    if (getParameterValue (idOf (param::stereoSplit)) < 0.5f)
     {
         for (const auto& pair : parameterPairs)
         {
@@ -331,10 +325,10 @@ void KrobProcessor::applyStereoEdit (int oldChoice, int newChoice)
             if (! juce::approximatelyEqual (normalised, side->getValue()))
                 setParameterValue (pair.side, getParameterValue (pair.main));
         }
-        setParameterValue ("stereoSplit", 1.0f);
+        setParameterValue (idOf (param::stereoSplit), 1.0f);
     }
-    if (juce::roundToInt (getParameterValue ("stmode")) == 0)
-        setParameterValue ("stmode", 1.0f);
+    if (juce::roundToInt (getParameterValue (idOf (param::stmode))) == 0)
+        setParameterValue (idOf (param::stmode), 1.0f);
 }
 
 // ---------------------------------------------------------------------------------------------

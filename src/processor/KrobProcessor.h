@@ -4,6 +4,7 @@
 
 #include "engine/Engine.h"
 #include "engine/EngineParams.h"
+#include "processor/ParameterTable.h"
 #include "processor/Platform.h"
 
 #include <atomic>
@@ -103,19 +104,12 @@ private:
         std::pair<int, int> changes[capacity];
     };
 
-    enum RawIndex
-    {
-        rSmash, rGrit, rTone, rFloor, rRange, rBloom, rCore, rMix, rOutput, rAutogain, rSchpf, rLowkeep, rBite,
-        rSync, rDiv, rDivmode, rDry, rCorepos, rStmode, rLink, rOs, rRender, rZerolat, rDelta, rSclisten,
-        rSideSmash, rSideGrit, rSideTone, rSideFloor, rSideRange, rSideBloom, rSideCore, rSideBite, rSideMix,
-        rSideOutput, rStereoSplit, numRaw
-    };
-
     juce::UndoManager undoManager { 1, 100 };
     juce::AudioProcessorValueTreeState parameters;
 
     juce::AudioParameterBool* bypassParam = nullptr;
-    std::atomic<float>* raw[numRaw] {};
+    // Every parameter's current value in host order, read per block by its index (solbrak::param).
+    std::atomic<float>* raw[solbrak::numParameters] {};
     std::atomic<int> stereoEditIndex { 1 };
 
     solbrak::Engine engine;

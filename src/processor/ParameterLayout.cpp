@@ -2,6 +2,7 @@
 
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -104,83 +105,68 @@ juce::String milliseconds (float v)
     return formatFixed (v, v < 10.0f ? 2 : 1, false) + " ms";
 }
 
-struct Builder
+StringFromValue stringFromValue (ValueText rule)
 {
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-
-    void addFloat (const char* id, const juce::String& name, juce::NormalisableRange<float> range, float def,
-                   juce::AudioParameterFloatAttributes attributes)
+    switch (rule)
     {
-        layout.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name, range, def, attributes));
+        case ValueText::plain: return plain;
+        case ValueText::signedNumber: return signedText;
+        case ValueText::percent: return percent;
+        case ValueText::decibels: return decibels;
+        case ValueText::hertz: return hertz;
+        case ValueText::milliseconds: return milliseconds;
+        case ValueText::framework: break;
     }
+    return plain;
+}
 
-    void addChoice (const char* id, const juce::String& name, juce::StringArray items, int def, bool automatable = true)
+juce::NormalisableRange<float> rangeOf (const ParameterInfo& info)
+{
+    switch (info.mapping)
     {
-        layout.add (std::make_unique<juce::AudioParameterChoice> (
-            juce::ParameterID { id, 1 }, name, items, def, juce::AudioParameterChoiceAttributes().withAutomatable (automatable)));
+        case RangeMapping::centreSkewed: return centreSkewed (info.max);
+        case RangeMapping::logarithmic: return logRange (info.min, info.max);
+        case RangeMapping::linear: break;
     }
+    return { info.min, info.max };
+}
 
-    void addBool (const char* id, const juce::String& name, bool def, bool automatable = true)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterInfo& info)
+{
+    const juce::ParameterID id { info.id, 1 };
+    switch (info.kind)
     {
-        layout.add (std::make_unique<juce::AudioParameterBool> (
-            juce::ParameterID { id, 1 }, name, def, juce::AudioParameterBoolAttributes().withAutomatable (automatable)));
-    }
-
-    // The drive controls that have a right/side twin share one definition.
-    void addTen (const char* smash, const char* grit, const char* tone, const char* floor, const char* range,
-                 const char* bloom, const char* core, const char* bite, const char* mix, const char* output,
-                 const juce::String& suffix, bool includeBite)
-    {
-        const juce::NormalisableRange<float> zeroToTen { 0.0f, 10.0f };
-        addFloat (smash, ("Smash" + suffix), zeroToTen, 4.0f, text (plain));
-        addFloat (grit, ("Grit" + suffix), zeroToTen, 3.0f, text (plain));
-        addFloat (tone, ("Tone" + suffix), { -5.0f, 5.0f }, 0.0f, text (signedText));
-        addFloat (floor, ("Floor" + suffix), zeroToTen, 2.0f, text (plain));
-        addChoice (range, ("Range" + suffix), { "NEAR", "MID", "FAR" }, 1);
-        addFloat (bloom, ("Bloom" + suffix), zeroToTen, 5.0f, text (plain));
-        addFloat (core, ("Core" + suffix), zeroToTen, 3.0f, text (plain));
-
-        auto addMixOutput = [&]
+        case ParameterKind::choice:
         {
-            addFloat (mix, ("Mix" + suffix), { 0.0f, 100.0f }, 100.0f, labelled ("%", percent, number()));
-            addFloat (output, ("Output" + suffix), { -12.0f, 12.0f }, 0.0f, labelled ("dB", decibels, number()));
-        };
-        auto addBite = [&]
-        { addFloat (bite, ("Bite" + suffix), logRange (0.1f, 10.0f), 1.3f, labelled ("ms", milliseconds, number())); };
-
-        // The main "bite" sits later in host order; only the twins keep it in the drive group.
-        if (includeBite)
-            addBite();
-        addMixOutput();
+            juce::StringArray items;
+            for (int i = 0; i < info.items.count; ++i)
+                items.add (info.items.names[i]);
+            return std::make_unique<juce::AudioParameterChoice> (
+                id, info.name, items, (int) info.defaultValue,
+                juce::AudioParameterChoiceAttributes().withAutomatable (info.automatable));
+        }
+        case ParameterKind::toggle:
+            return std::make_unique<juce::AudioParameterBool> (
+                id, info.name, info.defaultValue >= 0.5f,
+                juce::AudioParameterBoolAttributes().withAutomatable (info.automatable));
+        case ParameterKind::real: break;
     }
-};
+
+    // A real parameter without a unit shows its bare number; with one, the unit is its label too.
+    auto attributes = std::strlen (info.label()) == 0
+                          ? text (stringFromValue (info.text))
+                          : labelled (info.label(), stringFromValue (info.text),
+                                      info.text == ValueText::hertz ? offOrNumber() : number());
+    return std::make_unique<juce::AudioParameterFloat> (id, info.name, rangeOf (info), info.defaultValue,
+                                                        attributes.withAutomatable (info.automatable));
+}
 } // namespace
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
-    Builder b;
-    b.addTen ("smash", "grit", "tone", "floor", "range", "bloom", "core", "bite", "mix", "output", "", false);
-    b.addBool ("bypass", "Bypass", false);
-    b.addBool ("autogain", "Auto Gain", true);
-    b.addFloat ("schpf", "SC HPF", centreSkewed (300.0f), 0.0f, labelled ("Hz", hertz, offOrNumber()));
-    b.addFloat ("lowkeep", "Low Keep", centreSkewed (200.0f), 0.0f, labelled ("Hz", hertz, offOrNumber()));
-    b.addFloat ("bite", "Bite", logRange (0.1f, 10.0f), 1.3f, labelled ("ms", milliseconds, number()));
-    b.addBool ("sync", "Tempo Sync", false);
-    b.addChoice ("div", "Division", { "1/4", "1/8", "1/16", "1/32" }, 1);
-    b.addChoice ("divmode", "Division Mode", { "STR", "DOT", "TRI" }, 0);
-    b.addFloat ("dry", "Dry", { 0.0f, 6.0f }, 0.0f, labelled ("dB", decibels, number()));
-    b.addChoice ("corepos", "Core Position", { "PRE", "POST" }, 1);
-    b.addChoice ("stmode", "Stereo", { "LINK", "L/R", "M/S" }, 0);
-    b.addFloat ("link", "Link", { 0.0f, 100.0f }, 100.0f, labelled ("%", percent, number()));
-    b.addChoice ("os", "Oversampling", { "1x", "2x", "4x", "8x" }, 1, false);
-    b.addChoice ("render", "Render", { "SAME", "4x", "8x" }, 0, false);
-    b.addBool ("zerolat", "Zero Latency", false, false);
-    b.addTen ("sideSmash", "sideGrit", "sideTone", "sideFloor", "sideRange", "sideBloom", "sideCore", "sideBite",
-              "sideMix", "sideOutput", " R/S", true);
-    b.addBool ("stereoSplit", "Stereo Split", false);
-    b.addChoice ("stereoEdit", "Stereo Edit", { "L / Mid", "Both", "R / Side" }, 1, false);
-    b.addBool ("delta", "Delta", false, false);
-    b.addBool ("sclisten", "SC Listen", false, false);
-    return std::move (b.layout);
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    for (const auto& info : parameterTable)
+        layout.add (makeParameter (info));
+    return layout;
 }
 } // namespace solbrak

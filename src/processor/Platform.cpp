@@ -2,6 +2,7 @@
 
 #include "presets/FactoryPresets.h"
 #include "processor/KrobProcessor.h"
+#include "processor/ParameterTable.h"
 #include "processor/PlatformIdentityAction.h"
 #include "processor/PresetValues.h"
 
@@ -31,7 +32,7 @@ bool isPresetTransaction (const juce::String& name)
 Platform::Platform (KrobProcessor& p, juce::AudioProcessorValueTreeState& tree, juce::UndoManager& um)
     : processor (p), apvts (tree), undoManager (um), stateType (tree.state.getType()), midiLearn (&p)
 {
-    bypassValue = apvts.getRawParameterValue ("bypass");
+    bypassValue = apvts.getRawParameterValue (idOf (param::bypass));
     processor.addListener (this);
     undoManager.clearUndoHistory();
     startTimer (idleTimerMs);

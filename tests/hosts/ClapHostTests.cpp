@@ -1,6 +1,6 @@
 #include "support/AllocationCounter.h"
 #include "ClapTestHost.h"
-#include "ParameterTable.h"
+#include "support/ParameterReference.h"
 
 #include <gtest/gtest.h>
 

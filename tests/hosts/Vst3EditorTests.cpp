@@ -1,5 +1,5 @@
 #include "EditorHarness.h"
-#include "ParameterTable.h"
+#include "support/ParameterReference.h"
 #include "Vst3Loading.h"
 
 #include "support/TestSupport.h"

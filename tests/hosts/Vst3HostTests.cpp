@@ -1,4 +1,4 @@
-#include "ParameterTable.h"
+#include "support/ParameterReference.h"
 #include "Vst3Loading.h"
 
 #include "support/TestSupport.h"

@@ -1,68 +1,17 @@
 #include "processor/KrobProcessor.h"
 #include "processor/ParameterLayout.h"
+#include "support/ParameterReference.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+using krobtest::expectedParameters;
+using krobtest::Kind;
+
 namespace
 {
-enum Kind { F, C, B };
-
-struct Row
-{
-    const char* id;
-    const char* name;
-    Kind kind;
-    float min, max, def; // real values; for choices: 0, items - 1, default index
-    const char* items;   // choice items joined with '|'
-    const char* label;
-    bool automatable;
-};
-
-// The host order and every public attribute of the 38 parameters.
-const Row rows[] = {
-    { "smash", "Smash", F, 0, 10, 4, "", "", true },
-    { "grit", "Grit", F, 0, 10, 3, "", "", true },
-    { "tone", "Tone", F, -5, 5, 0, "", "", true },
-    { "floor", "Floor", F, 0, 10, 2, "", "", true },
-    { "range", "Range", C, 0, 2, 1, "NEAR|MID|FAR", "", true },
-    { "bloom", "Bloom", F, 0, 10, 5, "", "", true },
-    { "core", "Core", F, 0, 10, 3, "", "", true },
-    { "mix", "Mix", F, 0, 100, 100, "", "%", true },
-    { "output", "Output", F, -12, 12, 0, "", "dB", true },
-    { "bypass", "Bypass", B, 0, 1, 0, "", "", true },
-    { "autogain", "Auto Gain", B, 0, 1, 1, "", "", true },
-    { "schpf", "SC HPF", F, 0, 300, 0, "", "Hz", true },
-    { "lowkeep", "Low Keep", F, 0, 200, 0, "", "Hz", true },
-    { "bite", "Bite", F, 0.1f, 10, 1.3f, "", "ms", true },
-    { "sync", "Tempo Sync", B, 0, 1, 0, "", "", true },
-    { "div", "Division", C, 0, 3, 1, "1/4|1/8|1/16|1/32", "", true },
-    { "divmode", "Division Mode", C, 0, 2, 0, "STR|DOT|TRI", "", true },
-    { "dry", "Dry", F, 0, 6, 0, "", "dB", true },
-    { "corepos", "Core Position", C, 0, 1, 1, "PRE|POST", "", true },
-    { "stmode", "Stereo", C, 0, 2, 0, "LINK|L/R|M/S", "", true },
-    { "link", "Link", F, 0, 100, 100, "", "%", true },
-    { "os", "Oversampling", C, 0, 3, 1, "1x|2x|4x|8x", "", false },
-    { "render", "Render", C, 0, 2, 0, "SAME|4x|8x", "", false },
-    { "zerolat", "Zero Latency", B, 0, 1, 0, "", "", false },
-    { "sideSmash", "Smash R/S", F, 0, 10, 4, "", "", true },
-    { "sideGrit", "Grit R/S", F, 0, 10, 3, "", "", true },
-    { "sideTone", "Tone R/S", F, -5, 5, 0, "", "", true },
-    { "sideFloor", "Floor R/S", F, 0, 10, 2, "", "", true },
-    { "sideRange", "Range R/S", C, 0, 2, 1, "NEAR|MID|FAR", "", true },
-    { "sideBloom", "Bloom R/S", F, 0, 10, 5, "", "", true },
-    { "sideCore", "Core R/S", F, 0, 10, 3, "", "", true },
-    { "sideBite", "Bite R/S", F, 0.1f, 10, 1.3f, "", "ms", true },
-    { "sideMix", "Mix R/S", F, 0, 100, 100, "", "%", true },
-    { "sideOutput", "Output R/S", F, -12, 12, 0, "", "dB", true },
-    { "stereoSplit", "Stereo Split", B, 0, 1, 0, "", "", true },
-    { "stereoEdit", "Stereo Edit", C, 0, 2, 1, "L / Mid|Both|R / Side", "", false },
-    { "delta", "Delta", B, 0, 1, 0, "", "", false },
-    { "sclisten", "SC Listen", B, 0, 1, 0, "", "", false },
-};
-
 juce::RangedAudioParameter* param (KrobProcessor& p, const char* id)
 {
     return p.getParameterTree().getParameter (id);
@@ -85,11 +34,11 @@ TEST (ParameterLayout, ThirtyEightParametersInHostOrderWithTheirAttributes)
 {
     KrobProcessor proc;
     const auto& params = proc.getParameterTree().processor.getParameters();
-    ASSERT_EQ (params.size(), (int) std::size (rows));
+    ASSERT_EQ (params.size(), krobtest::numExpectedParameters);
 
     for (int i = 0; i < params.size(); ++i)
     {
-        const Row& r = rows[i];
+        const auto& r = expectedParameters[i];
         SCOPED_TRACE (r.id);
         auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (p, nullptr);
@@ -98,15 +47,16 @@ TEST (ParameterLayout, ThirtyEightParametersInHostOrderWithTheirAttributes)
         EXPECT_EQ (p->getLabel(), r.label);
         EXPECT_EQ (p->isAutomatable(), r.automatable);
         EXPECT_EQ (p->getVersionHint(), 1);
-        EXPECT_FLOAT_EQ (p->getNormalisableRange().start, r.min);
-        EXPECT_FLOAT_EQ (p->getNormalisableRange().end, r.max);
-        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), r.def, 1e-5);
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().start, (float) r.min);
+        EXPECT_FLOAT_EQ (p->getNormalisableRange().end, (float) r.max);
+        EXPECT_NEAR (p->convertFrom0to1 (p->getDefaultValue()), r.defaultValue, 1e-5);
+        EXPECT_EQ (p->getText (p->getDefaultValue(), 100), r.defaultText);
 
         switch (r.kind)
         {
-            case F: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr); break;
-            case B: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr); break;
-            case C:
+            case Kind::real: EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr); break;
+            case Kind::toggle: EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr); break;
+            case Kind::choice:
             {
                 auto* c = dynamic_cast<juce::AudioParameterChoice*> (p);
                 ASSERT_NE (c, nullptr);
@@ -116,6 +66,35 @@ TEST (ParameterLayout, ThirtyEightParametersInHostOrderWithTheirAttributes)
         }
     }
     EXPECT_EQ (proc.getBypassParameter(), params[9]);
+}
+
+// What other code reads from the table directly, without the layout (ids by index, kinds,
+// defaults, labels, the pairs), agrees with the reference too.
+TEST (ParameterTable, AgreesWithTheReference)
+{
+    using namespace solbrak;
+    ASSERT_EQ (numParameters, krobtest::numExpectedParameters);
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto& row = parameterTable[i];
+        const auto& r = expectedParameters[i];
+        SCOPED_TRACE (r.id);
+        EXPECT_STREQ (idOf (i), r.id);
+        EXPECT_EQ (parameterIndex (r.id), i);
+        EXPECT_EQ ((int) row.kind, (int) r.kind);
+        EXPECT_EQ (row.automatable, r.automatable);
+        EXPECT_FLOAT_EQ (row.defaultValue, (float) r.defaultValue);
+        EXPECT_STREQ (row.label(), r.label);
+    }
+    EXPECT_EQ (parameterIndex ("nosuch"), -1);
+    EXPECT_EQ (findParameter (""), nullptr);
+
+    ASSERT_EQ (parameterPairs.size(), (int) std::size (krobtest::expectedPairs));
+    for (int i = 0; i < parameterPairs.size(); ++i)
+    {
+        EXPECT_STREQ (parameterPairs[i].main, krobtest::expectedPairs[i].main);
+        EXPECT_STREQ (parameterPairs[i].side, krobtest::expectedPairs[i].side);
+    }
 }
 
 TEST (ParameterLayout, EverySideTwinMatchesItsMain)
