@@ -85,6 +85,7 @@ TEST_F (Panel, ControlsFollowTheTableAndTheDrawerHidesTwentyFour)
     EXPECT_EQ (control ("range", 0).getBounds(), juce::Rectangle<int> (86, 182, 42, 28));
     EXPECT_EQ (control ("range", 0).getTooltip(), controlHelp ("range"));
     EXPECT_EQ (control ("bypass").getTooltip(), controlHelp ("bypass"));
+    EXPECT_EQ (panel->controls.back()->getTooltip(), "ADVANCED: tempo sync, delta, core position, stereo, oversampling");
 
     int toggled = 0;
     panel->onDrawerToggled = [&] { ++toggled; };
@@ -283,9 +284,13 @@ TEST_F (Panel, SideEditingRetargetsThePairedControls)
     EXPECT_FLOAT_EQ (value ("sideSmash"), 0.3f);
     EXPECT_FLOAT_EQ (value ("smash"), 0.5f);
 
-    // Split off while "R / Side" is chosen: the next tick puts the edit back to "Both".
+    // Split off while "R / Side" is chosen: the next tick puts the edit back to "Both", as a
+    // correction rather than a user gesture.
     set ("stereoSplit", 0.0f);
+    HostLog log (processor);
     panel->animate (1.0 / 60.0);
+    EXPECT_EQ (log.begins["stereoEdit"], 0);
+    EXPECT_EQ (log.values["stereoEdit"], 1);
     EXPECT_EQ (juce::roundToInt (processor.getParameterTree().getRawParameterValue ("stereoEdit")->load()), 1);
     EXPECT_FALSE (panel->editingSide);
     EXPECT_EQ (targets(), mainIds);

@@ -1,6 +1,7 @@
 #include "PanelTestSupport.h"
 #include "editor/UiImageCache.h"
 #include "editor/UiLayout.h"
+#include "editor/UiResources.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST (PanelRender, ContactSheet)
     for (bool hiDpi : { false, true })
     {
         const int s = hiDpi ? 2 : 1;
-        juce::Image sheet (juce::Image::RGB, 1040 * s, 1220 * s, true);
+        juce::Image sheet (juce::Image::RGB, 1040 * s, 1380 * s, true);
         juce::Graphics g (sheet);
         g.fillAll (juce::Colour (0xff6a6a6a));
         g.drawImageAt (loadUiImage ("bg", "jpg", hiDpi), 20 * s, 20 * s);
@@ -188,7 +189,24 @@ TEST (PanelRender, ContactSheet)
                 place (strip, fw, strip.getHeight());
             }
         }
-        ASSERT_LT (y + rowHeight, sheet.getHeight()) << "the sheet is too short for the strips";
+        // The logos, each on a plate of the other tone.
+        y += rowHeight + 14 * s;
+        x = 20 * s;
+        for (auto* logo : { "monogram-cream.svg", "monogram-dark.svg", "ivra-horizontal-reversed.svg", "wordmark-cream.svg",
+                            "wordmark-dark.svg" })
+        {
+            int size = 0;
+            const char* data = uiResources::getResourceForFileName (logo, size);
+            auto drawable = juce::Drawable::createFromImageData (data, (size_t) size);
+            ASSERT_NE (drawable, nullptr) << logo;
+            const bool dark = juce::String (logo).contains ("dark");
+            const juce::Rectangle<float> plate ((float) x, (float) y, 150.0f * (float) s, 70.0f * (float) s);
+            g.setColour (dark ? juce::Colour (0xffefe5d0) : juce::Colour (0xff141210));
+            g.fillRect (plate);
+            drawable->drawWithin (g, plate.reduced (12.0f * (float) s), juce::RectanglePlacement::centred, 1.0f);
+            x += 160 * s;
+        }
+        ASSERT_LT (y + 70 * s, sheet.getHeight()) << "the sheet is too short for the strips";
         save (sheet, hiDpi ? "contact_sheet_2x.png" : "contact_sheet_1x.png");
     }
 }
