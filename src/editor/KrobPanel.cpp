@@ -13,7 +13,7 @@ using Kind = KrobPanel::Control::Kind;
 
 struct ControlRow
 {
-    const char* id;
+    int index;        // host index in the parameter table
     const char* part; // a choice group's prefix: its lamps are part + 0, 1, ...
     Kind kind;
     int choices;      // lamps in a choice group; 1 otherwise
@@ -22,20 +22,20 @@ struct ControlRow
 // Creation order: knobs, choice groups, buttons. The drawer button carries "bypass" only because
 // every control has a parameter; it never writes it.
 constexpr ControlRow controlRows[] = {
-    { "smash", "smash", Kind::knob, 1 },       { "grit", "grit", Kind::knob, 1 },
-    { "tone", "tone", Kind::knob, 1 },         { "floor", "floor", Kind::knob, 1 },
-    { "bloom", "bloom", Kind::knob, 1 },       { "core", "core", Kind::knob, 1 },
-    { "mix", "mix", Kind::knob, 1 },           { "output", "out", Kind::knob, 1 },
-    { "schpf", "schpf", Kind::knob, 1 },       { "lowkeep", "lowkeep", Kind::knob, 1 },
-    { "bite", "bite", Kind::knob, 1 },         { "dry", "dry", Kind::knob, 1 },
-    { "link", "link", Kind::knob, 1 },         { "range", "range", Kind::choice, 3 },
-    { "div", "div", Kind::choice, 4 },         { "divmode", "divmode", Kind::choice, 3 },
-    { "corepos", "corepos", Kind::choice, 2 }, { "stmode", "stmode", Kind::choice, 3 },
-    { "os", "os", Kind::choice, 4 },           { "render", "render", Kind::choice, 3 },
-    { "stereoEdit", "edit", Kind::choice, 3 }, { "autogain", "autogain", Kind::toggle, 1 },
-    { "sync", "sync", Kind::toggle, 1 },       { "zerolat", "zerolat", Kind::toggle, 1 },
-    { "sclisten", "listen", Kind::listen, 1 }, { "delta", "delta", Kind::listen, 1 },
-    { "bypass", "power", Kind::invertedToggle, 1 }, { "bypass", "adv", Kind::drawer, 1 },
+    { param::smash, "smash", Kind::knob, 1 },       { param::grit, "grit", Kind::knob, 1 },
+    { param::tone, "tone", Kind::knob, 1 },         { param::floor, "floor", Kind::knob, 1 },
+    { param::bloom, "bloom", Kind::knob, 1 },       { param::core, "core", Kind::knob, 1 },
+    { param::mix, "mix", Kind::knob, 1 },           { param::output, "out", Kind::knob, 1 },
+    { param::schpf, "schpf", Kind::knob, 1 },       { param::lowkeep, "lowkeep", Kind::knob, 1 },
+    { param::bite, "bite", Kind::knob, 1 },         { param::dry, "dry", Kind::knob, 1 },
+    { param::link, "link", Kind::knob, 1 },         { param::range, "range", Kind::choice, 3 },
+    { param::div, "div", Kind::choice, 4 },         { param::divmode, "divmode", Kind::choice, 3 },
+    { param::corepos, "corepos", Kind::choice, 2 }, { param::stmode, "stmode", Kind::choice, 3 },
+    { param::os, "os", Kind::choice, 4 },           { param::render, "render", Kind::choice, 3 },
+    { param::stereoEdit, "edit", Kind::choice, 3 }, { param::autogain, "autogain", Kind::toggle, 1 },
+    { param::sync, "sync", Kind::toggle, 1 },       { param::zerolat, "zerolat", Kind::toggle, 1 },
+    { param::sclisten, "listen", Kind::listen, 1 }, { param::delta, "delta", Kind::listen, 1 },
+    { param::bypass, "power", Kind::invertedToggle, 1 }, { param::bypass, "adv", Kind::drawer, 1 },
 };
 
 constexpr const char* drawerTooltip = "ADVANCED: tempo sync, delta, core position, stereo, oversampling";
@@ -49,24 +49,25 @@ KrobPanel::KrobPanel (KrobProcessor& p, std::function<juce::String (const juce::
 {
     setOpaque (true);
     auto& tree = processor.getParameterTree();
-    bypassRaw = tree.getRawParameterValue ("bypass");
-    splitRaw = tree.getRawParameterValue ("stereoSplit");
-    stereoEditRaw = tree.getRawParameterValue ("stereoEdit");
-    stmodeRaw = tree.getRawParameterValue ("stmode");
+    bypassRaw = tree.getRawParameterValue (idOf (param::bypass));
+    splitRaw = tree.getRawParameterValue (idOf (param::stereoSplit));
+    stereoEditRaw = tree.getRawParameterValue (idOf (param::stereoEdit));
+    stmodeRaw = tree.getRawParameterValue (idOf (param::stmode));
 
     for (auto& row : controlRows)
     {
-        auto* param = tree.getParameter (row.id);
-        jassert (param != nullptr);
-        if (param == nullptr)
+        const juce::String id = idOf (row.index);
+        auto* parameter = tree.getParameter (id);
+        jassert (parameter != nullptr);
+        if (parameter == nullptr)
             continue;
         for (int i = 0; i < row.choices; ++i)
         {
             const bool choice = row.kind == Kind::choice;
             const juce::String part = choice ? juce::String (row.part) + juce::String (i) : juce::String (row.part);
-            auto c = std::make_unique<Control> (*this, *param, row.id, row.kind, part, choice ? i : -1);
+            auto c = std::make_unique<Control> (*this, *parameter, id, row.kind, part, choice ? i : -1);
             if (tooltipFor)
-                c->setTooltip (tooltipFor (row.id));
+                c->setTooltip (tooltipFor (id));
             const auto hitArea = row.kind == Kind::knob ? layoutKnobBounds (part) : layoutBox (part);
             c->setBounds (hitArea.getSmallestIntegerContainer());
             addAndMakeVisible (*c);
@@ -84,7 +85,7 @@ KrobPanel::KrobPanel (KrobProcessor& p, std::function<juce::String (const juce::
             if (name == "peak")
                 lamps.push_back ({ name, {}, 0.0f, 0.0f });
             else if (name.contains ("_led"))
-                lamps.push_back ({ name, name.upToFirstOccurrenceOf ("_", false, false) == "smash" ? "smash" : "grit",
+                lamps.push_back ({ name, idOf (name.upToFirstOccurrenceOf ("_", false, false) == "smash" ? param::smash : param::grit),
                                    (float) (double) member.value["u"], 0.0f });
         }
 
@@ -142,7 +143,7 @@ void KrobPanel::syncStereoTargets()
     {
         // The split is off, so there is nothing to edit on one side: back to "Both", as an
         // automatic correction rather than a user gesture.
-        if (auto* p = processor.getParameterTree().getParameter ("stereoEdit"))
+        if (auto* p = processor.getParameterTree().getParameter (idOf (param::stereoEdit)))
             p->setValueNotifyingHost (p->convertTo0to1 (p->getNormalisableRange().snapToLegalValue (1.0f)));
     }
     if (side == editingSide && targetsSynced)

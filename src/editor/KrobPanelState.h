@@ -1,17 +1,15 @@
 #pragma once
 
 #include "editor/KrobPanel.h"
-#include "processor/ParameterLayout.h"
+#include "processor/ParameterTable.h"
 
 namespace solbrak::ui
 {
 // The right/side twin of a paired parameter id; any other id is its own twin.
 inline juce::String sideTwinOf (const juce::String& id)
 {
-    for (auto& pair : parameterPairs)
-        if (id == pair.main)
-            return pair.side;
-    return id;
+    const auto* info = findParameter (id.toStdString());
+    return info != nullptr && info->sideTwin != nullptr ? juce::String (info->sideTwin) : id;
 }
 
 // What the panel last asked to be drawn, per element, so an animation tick repaints only the
