@@ -1,5 +1,7 @@
 #include "browser/PresetCatalogue.h"
 
+#include "look/Palette.h"
+
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
@@ -8,6 +10,16 @@
 
 namespace solbrak::ui
 {
+ivra::PresetBrowserChipLook rangeChipLook (const juce::String& range)
+{
+    namespace palette = ivra::palette;
+    if (range == "NEAR")
+        return { palette::chipGold, palette::chipNight };
+    if (range == "FAR")
+        return { palette::chipBlue, palette::chipIce };
+    return { palette::chipSky, palette::chipNavy };
+}
+
 ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor)
 {
     using Item = ivra::PresetBrowserItem;
@@ -18,6 +30,7 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor)
     c.categories = factoryCategories();
     c.hasQuickStart = ! quickStartTiles().empty();
     c.rangeColumn = "RANGE";
+    c.chipLook = [] (const Item& item) { return rangeChipLook (item.range); };
     c.favourites = [] { return favouritePresets(); };
     c.setFavourites = [] (const juce::StringArray& keys) { setFavourites (keys); };
 

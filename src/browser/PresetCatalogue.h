@@ -43,6 +43,9 @@ juce::String presetSummary (const PresetListEntry& entry);
 // "NEAR", "MID" or "FAR".
 juce::String rangeName (const PresetListEntry& entry);
 
+// The colours of a range chip: gold for NEAR, dark blue for FAR, sky blue for anything else.
+ivra::PresetBrowserChipLook rangeChipLook (const juce::String& range);
+
 // The callbacks that reach the preset library; the editor fills load, editMeta, saveAs, close,
 // keepOpen and setKeepOpen. The members that hold the processor rely on the browser living in
 // the editor, which the host always deletes before the processor.

@@ -1,5 +1,6 @@
 #include "browser/PresetCatalogue.h"
 
+#include "look/Palette.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetTestSupport.h"
 #include "processor/KrobProcessor.h"
@@ -268,4 +269,26 @@ TEST_F (BrowserAdapters, ListsReadAndWriteTheSettings)
     ASSERT_TRUE (processor.getPlatform().loadFactoryByName ("Room Smash"));
     ASSERT_TRUE (processor.getPlatform().loadFactoryByName ("Kick Thump"));
     EXPECT_EQ (c.recent(), (juce::StringArray { "F:Kick Thump", "F:Room Smash" }));
+}
+
+TEST_F (BrowserAdapters, RangeChipColours)
+{
+    namespace palette = ivra::palette;
+    auto c = presetCallbacks (processor);
+    ASSERT_TRUE (c.chipLook);
+    struct Case
+    {
+        const char* range;
+        juce::Colour fill, text;
+    };
+    for (const auto& k : { Case { "NEAR", palette::chipGold, palette::chipNight }, Case { "FAR", palette::chipBlue, palette::chipIce },
+                           Case { "MID", palette::chipSky, palette::chipNavy }, Case { "", palette::chipSky, palette::chipNavy },
+                           Case { "near", palette::chipSky, palette::chipNavy } })
+    {
+        ivra::PresetBrowserItem item;
+        item.range = k.range;
+        const auto look = c.chipLook (item);
+        EXPECT_EQ (look.fill, k.fill) << k.range;
+        EXPECT_EQ (look.text, k.text) << k.range;
+    }
 }

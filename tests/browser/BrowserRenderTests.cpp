@@ -1,0 +1,171 @@
+#include "browser/PresetBrowser.h"
+#include "browser/PresetCatalogue.h"
+#include "browser/PresetMetaPlate.h"
+
+#include "browser/BrowserTestSupport.h"
+#include "look/Palette.h"
+#include "presets/FactoryPresets.h"
+#include "presets/PresetFiles.h"
+#include "presets/PresetLists.h"
+#include "presets/PresetTestSupport.h"
+#include "processor/KrobProcessor.h"
+#include "processor/Platform.h"
+
+#include <gtest/gtest.h>
+
+// Pictures of the browser with the real factory list and a few user presets, and of the plate,
+// at 1x and 2x, for people to look at; the checks below make sure the pictures show what they
+// should.
+namespace
+{
+void saveUser (const juce::String& name, const juce::String& category, const juce::String& tags, const juce::String& description,
+               std::initializer_list<std::pair<const char*, double>> values)
+{
+    solbrak::PresetFile preset;
+    preset.name = name;
+    preset.meta.category = category;
+    preset.meta.tags = solbrak::parsePresetTags (tags);
+    preset.meta.description = description;
+    for (auto& [id, v] : values)
+        preset.values.set (id, v);
+    juce::String stored;
+    ASSERT_EQ (solbrak::saveUserPresetFile (preset, true, stored), solbrak::presetSaved);
+}
+
+juce::Image render (juce::Component& c, float scale)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
+}
+
+// Mean brightness of a small patch, 0..255.
+float brightness (const juce::Image& image, int x, int y)
+{
+    float sum = 0.0f;
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+            sum += image.getPixelAt (x + dx, y + dy).getBrightness() * 255.0f;
+    return sum / 25.0f;
+}
+
+class Renders : public presettest::PresetFolderTest
+{
+protected:
+    KrobProcessor processor;
+};
+} // namespace
+
+TEST_F (Renders, BrowserWithFactoryAndUserPresets)
+{
+    ivra::setAccent (ivra::palette::blue);
+    saveUser ("Kit Glue Night", "Drums", "glue, dark, kit", "Late-night glue for a dry kit.", { { "smash", 5.5 }, { "mix", 35 }, { "range", 0 } });
+    saveUser ("Snare Room Blast", "Room", "snare, room", "", { { "smash", 8 }, { "grit", 6.5 }, { "range", 2 } });
+    saveUser ("Tape Bus", "Mix Bus", "tape", "Warm tape push for the whole mix.", { { "smash", 3 }, { "sync", 1 } });
+    solbrak::setFavourites ({ "F:Room Smash", "U:Kit Glue Night", "F:Room Far" });
+    solbrak::setPresetHidden ("Room Breath", true);
+    solbrak::setHiddenPresetsShown (true);
+    ASSERT_TRUE (processor.getPlatform().loadFactoryByName ("Room Near Snap"));
+
+    auto callbacks = solbrak::ui::presetCallbacks (processor);
+    callbacks.close = [] {};
+    callbacks.keepOpen = [] { return false; };
+    callbacks.setKeepOpen = [] (bool) {};
+
+    // The editor shows the browser on the overlay's glass card.
+    struct Card : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colour (0xff10151f));
+            g.setColour (ivra::palette::navyTinted.withAlpha (0.86f));
+            g.fillRoundedRectangle (getLocalBounds().toFloat(), 16.0f);
+        }
+    } card;
+    card.setSize (1560, 560);
+    ivra::PresetBrowser browser (callbacks);
+    browser.setSize (1560, 560);
+    card.addAndMakeVisible (browser);
+    browser.mouseMove (browsertest::mouseAt (browser, { 700.0f, 140.0f + 40.0f * 4 + 19.0f })); // hover the fifth row
+
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        const auto image = render (card, scale);
+        ASSERT_EQ (image.getWidth(), (int) (1560 * scale));
+        const auto file = browsertest::saveRender (image, "browser-" + juce::String ((int) scale) + "x.png");
+        EXPECT_TRUE (file.existsAsFile());
+
+        // "Room Near Snap" is the list's fifth entry: after the first layout it is the third row,
+        // lit by the accent; the hovered row is lighter than a plain one.
+        const auto at = [&] (float x, float y) { return brightness (image, (int) (x * scale), (int) (y * scale)); };
+        const auto selectedRow = at (1400.0f, 140.0f + 40.0f * 2 + 19.0f);
+        const auto plainRow = at (1400.0f, 140.0f + 40.0f * 6 + 19.0f);
+        const auto hoveredRow = at (1400.0f, 140.0f + 40.0f * 4 + 19.0f);
+        EXPECT_GT (selectedRow, plainRow + 10.0f);
+        EXPECT_GT (hoveredRow, plainRow + 2.0f);
+        const auto selectedColour = image.getPixelAt ((int) (1400 * scale), (int) ((140 + 40 * 2 + 19) * scale));
+        EXPECT_GT (selectedColour.getBlue(), selectedColour.getRed() + 20) << "the blue accent";
+    }
+}
+
+TEST_F (Renders, MetadataPlate)
+{
+    struct Editor : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colour (0xff1b2233));
+            g.setColour (juce::Colour (0xff2b3652));
+            g.fillRect (0, 0, getWidth(), 40);
+            for (int i = 0; i < 9; ++i)
+            {
+                g.setColour (juce::Colour (0xff3a465f));
+                g.fillEllipse (40.0f + 105.0f * (float) i, 150.0f, 84.0f, 84.0f);
+                g.setColour (ivra::palette::amber);
+                g.drawLine (82.0f + 105.0f * (float) i, 192.0f, 82.0f + 105.0f * (float) i, 158.0f, 3.0f);
+            }
+        }
+    };
+
+    ivra::PresetMetaPlate::Options options;
+    options.categories = { "User", "Room", "Drums", "Bass" };
+    options.knownTags = solbrak::factoryTags();
+
+    // "Save preset" with a tag being typed and its suggestion; "Edit preset" with more tags than
+    // fit, the input closed and the mouse on the category field.
+    for (const bool saving : { true, false })
+    {
+        Editor editor;
+        editor.setSize (1000, 462);
+        ASSERT_TRUE (browsertest::openFocusedWindow (editor));
+        const auto before = render (editor, 1.0f);
+
+        const ivra::PresetMetaPlate::Values values
+            = saving ? ivra::PresetMetaPlate::Values { "Kit Glue Night", "Drums", { "glue", "late night" }, "Late-night glue for a dry kit." }
+                     : ivra::PresetMetaPlate::Values { "Tape Bus", "Room", { "tape", "warm", "bus", "glue", "vintage", "wide", "soft", "master" }, "" };
+        juce::Component::SafePointer<ivra::PresetMetaPlate> plate (
+            ivra::openMetaPlate (editor, saving ? "Save preset" : "Edit preset", saving, values, options,
+                                 [] (const ivra::PresetMetaPlate::Values&) {}, 10.0f / 9.0f));
+        ASSERT_NE (plate, nullptr);
+        if (saving)
+        {
+            plate->mouseDown (browsertest::mouseAt (*plate, { 500.0f, 210.0f })); // the tag row opens the input
+            dynamic_cast<juce::TextEditor*> (plate->getChildComponent (2))->insertTextAtCaret ("par");
+        }
+        else
+        {
+            plate->mouseMove (browsertest::mouseAt (*plate, { 600.0f, 156.0f })); // the category field
+        }
+        browsertest::pump();
+
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto image = render (editor, scale);
+            const auto name = juce::String (saving ? "plate-save-" : "plate-edit-") + juce::String ((int) scale) + "x.png";
+            EXPECT_TRUE (browsertest::saveRender (image, name).existsAsFile());
+
+            // The editor around the card is dimmed; the card is lighter than the dim.
+            const auto dim = brightness (image, (int) (20 * scale), (int) (440 * scale));
+            EXPECT_LT (dim, brightness (before, 20, 440) - 5.0f) << name;
+            EXPECT_GT (brightness (image, (int) (500 * scale), (int) (90 * scale)), dim + 10.0f) << name;
+        }
+    }
+}
