@@ -6,6 +6,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "JuceBenchMain.h"
+
 #include "look/GlassOverlay.h"
 #include "look/TopBar.h"
 
@@ -98,13 +100,4 @@ BENCHMARK (topBarPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (topBarBackgroundRebuild)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 BENCHMARK (backdrop)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main (int argc, char** argv) { return krobbench::runWithJuce (argc, argv); }

@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "JuceBenchMain.h"
+
 #include "editor/ControlHelp.h"
 #include "editor/KrobPanel.h"
 #include "editor/UiImageCache.h"
@@ -94,13 +96,4 @@ BENCHMARK (backgroundBlit)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (fullPaint)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);
 BENCHMARK (needleTick)->Arg (1)->Arg (2)->Unit (benchmark::kMicrosecond);
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main (int argc, char** argv) { return krobbench::runWithJuce (argc, argv); }
