@@ -2,14 +2,20 @@
 
 namespace ivra::fontcompat
 {
+namespace
+{
+// JUCE 7 reads the name of the typeface it is given; without one, the default font stands in.
+juce::Font fromTypeface (const juce::Typeface::Ptr& typeface) { return typeface != nullptr ? juce::Font (typeface) : juce::Font(); }
+} // namespace
+
 juce::Font fromTypefaceWithPointHeight (const juce::Typeface::Ptr& typeface, float pointHeight)
 {
-    return juce::Font (typeface).withPointHeight (pointHeight);
+    return fromTypeface (typeface).withPointHeight (pointHeight);
 }
 
 juce::Font fromTypefaceWithHeight (const juce::Typeface::Ptr& typeface, float height)
 {
-    return juce::Font (typeface).withHeight (height);
+    return fromTypeface (typeface).withHeight (height);
 }
 
 juce::Font withKerningFactor (juce::Font font, float kerningFactor)

@@ -210,3 +210,25 @@ TEST (MenuLook, PanelLeavesItsCornersAndShowsItsOutlines)
     // The top highlight brightens row 1 against row 2 below it.
     EXPECT_GT (image.getPixelAt (60, 1).getBrightness(), image.getPixelAt (60, 3).getBrightness() + 0.1f);
 }
+
+TEST (MenuLook, MenuWindowCornersNeverShowJucesWhiteFill)
+{
+    // Where windows cannot be see-through, JUCE makes the menu window opaque and fills it white
+    // before the look paints; the rounded corners must not keep that white.
+    MenuLook look;
+    const auto seeThrough = juce::Desktop::canUseSemiTransparentWindows();
+    const auto image = looktest::paintImage (120, 80, juce::Colours::transparentBlack, [&] (juce::Graphics& g) {
+        if (! seeThrough)
+            g.fillAll (juce::Colours::white);
+        look.drawPopupMenuBackgroundWithOptions (g, 120, 80, {});
+    });
+    const auto corner = image.getPixelAt (0, 0);
+    if (seeThrough)
+    {
+        EXPECT_EQ (corner.getAlpha(), 0);
+    }
+    else
+    {
+        EXPECT_EQ (corner, palette::navyDeepTinted);
+    }
+}

@@ -160,7 +160,7 @@ TEST (Render, KeysInEveryState)
     strip.setBounds (24, 180, 812, 60);
     sheet.addAndMakeVisible (strip);
     std::vector<std::unique_ptr<parts::ToolKey>> keys;
-    struct KeySpec
+    struct KeySetup
     {
         const char* name;
         const char* glyph;
@@ -169,7 +169,7 @@ TEST (Render, KeysInEveryState)
         juce::Button::ButtonState state;
         int width;
     };
-    const KeySpec specs[] = {
+    const KeySetup setups[] = {
         { "prev", "\xe2\x80\xb9", 17, false, false, true, juce::Button::buttonNormal, 22 },
         { "next", "\xe2\x80\xba", 17, false, false, true, juce::Button::buttonOver, 22 },
         { "default", "\xe2\x9f\xb2", 14, false, false, true, juce::Button::buttonNormal, 24 },
@@ -184,19 +184,19 @@ TEST (Render, KeysInEveryState)
         { "COPIED", nullptr, 0, false, false, false, juce::Button::buttonNormal, 52 },
     };
     int x = 10;
-    for (const auto& spec : specs)
+    for (const auto& setup : setups)
     {
-        auto key = std::make_unique<parts::ToolKey> (juce::String (juce::CharPointer_UTF8 (spec.name)), spec.slot);
-        key->glyph = spec.glyph;
-        if (spec.glyph != nullptr)
-            key->glyphSize = spec.glyphSize;
-        key->setToggleState (spec.toggled, juce::dontSendNotification);
-        key->setEnabled (spec.enabled);
-        key->setBounds (x, 18, spec.width, 23);
-        x += spec.width + 14;
+        auto key = std::make_unique<parts::ToolKey> (juce::String (juce::CharPointer_UTF8 (setup.name)), setup.slot);
+        key->glyph = setup.glyph;
+        if (setup.glyph != nullptr)
+            key->glyphSize = setup.glyphSize;
+        key->setToggleState (setup.toggled, juce::dontSendNotification);
+        key->setEnabled (setup.enabled);
+        key->setBounds (x, 18, setup.width, 23);
+        x += setup.width + 14;
         strip.addAndMakeVisible (*key);
         // After joining the hierarchy, which resets a button's state from the real mouse.
-        key->setState (spec.state);
+        key->setState (setup.state);
         keys.push_back (std::move (key));
     }
     struct StripBackground : juce::Component
