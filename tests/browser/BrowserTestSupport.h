@@ -40,20 +40,33 @@ inline void pump() { krobtest::pumpMessages (30); }
 // event handled that late hands the focus back to the window itself and takes it from whatever
 // the test focused in the meantime. So the window asks the window system for the focus and
 // repaints (each repaint's reply wakes the event handling up) until JUCE has given the window
-// the focus from that event.
+// the focus from that event. Should JUCE have passed over the event (it checks the focus again
+// when it handles it), the window takes the focus itself once the server has long given it.
 inline bool openFocusedWindow (juce::Component& window)
 {
     window.addToDesktop (0);
     window.setVisible (true);
     window.setWantsKeyboardFocus (true);
     juce::Component::unfocusAllComponents();
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 3000;
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    double focusedSince = 0.0;
     while (! window.hasKeyboardFocus (true))
     {
-        if (juce::Time::getMillisecondCounterHiRes() > end)
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (now > start + 3000.0)
             return false;
         if (auto* peer = window.getPeer())
-            peer->grabFocus();
+        {
+            if (! peer->isFocused())
+            {
+                focusedSince = 0.0;
+                peer->grabFocus();
+            }
+            else if (focusedSince == 0.0)
+                focusedSince = now;
+            else if (now > focusedSince + 300.0)
+                window.grabKeyboardFocus();
+        }
         window.repaint();
         krobtest::pumpMessages (10);
     }
