@@ -46,7 +46,7 @@ KrobEditor::KrobEditor (KrobProcessor& p) : juce::AudioProcessorEditor (p), proc
     auto& platform = processor.getPlatform();
     platform.changes.addChangeListener (this);
     processor.getUndoManager().addChangeListener (this);
-    platform.midiLearn.changes.addChangeListener (this);
+    platform.getMidiLearn().changes.addChangeListener (this);
 
     setWantsKeyboardFocus (true);
     setResizable (true, true);
@@ -67,7 +67,7 @@ KrobEditor::~KrobEditor()
     auto& platform = processor.getPlatform();
     platform.changes.removeChangeListener (this);
     processor.getUndoManager().removeChangeListener (this);
-    platform.midiLearn.changes.removeChangeListener (this);
+    platform.getMidiLearn().changes.removeChangeListener (this);
 
     if (tooltipWindow != nullptr)
     {
@@ -247,7 +247,7 @@ void KrobEditor::applyHostPeerScale() {}
 
 void KrobEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
-    if (source == &processor.getPlatform().midiLearn.changes)
+    if (source == &processor.getPlatform().getMidiLearn().changes)
     {
         syncMidiLearn();
         return;

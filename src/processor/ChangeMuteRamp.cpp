@@ -5,6 +5,40 @@
 
 namespace solbrak
 {
+namespace
+{
+constexpr double fadeOutMs = 5.0; // short enough to feel instant, long enough not to click
+constexpr double fadeInMs = 10.0;
+// Silence the audio thread waits for a slow message thread before it fades back in by itself.
+constexpr double giveUpSeconds = 0.25;
+// Timing of a block whose rate the host never told.
+constexpr double fallbackSampleRate = 44100.0;
+} // namespace
+
+void ChangeMuteRamp::beginBlock (bool bypassed) noexcept
+{
+    if (! bypassed)
+    {
+        snapRequested = requested.load (std::memory_order_acquire);
+        snapApplied = applied.load (std::memory_order_acquire);
+        snapValid = true;
+        return;
+    }
+
+    snapValid = false;
+    const uint32_t req = requested.load (std::memory_order_acquire);
+    if (req != applied.load (std::memory_order_acquire) && req != forced.load (std::memory_order_acquire))
+    {
+        position = 0.0f;
+        acknowledged.store (req, std::memory_order_release);
+    }
+    else
+    {
+        position = 1.0f;
+    }
+    silentSamples = 0;
+}
+
 void ChangeMuteRamp::process (float* const* channels, int numChannels, int numSamples, double sampleRate,
                               int extraHoldSamples, double holdMs) noexcept
 {
@@ -19,7 +53,7 @@ void ChangeMuteRamp::process (float* const* channels, int numChannels, int numSa
         return;
     }
 
-    const double sr = sampleRate > 0.0 ? sampleRate : 44100.0;
+    const double sr = sampleRate > 0.0 ? sampleRate : fallbackSampleRate;
     bool silenced = false;
 
     if (fadingOut)
@@ -35,8 +69,8 @@ void ChangeMuteRamp::process (float* const* channels, int numChannels, int numSa
 
     if (! silenced)
     {
-        const float outStep = (float) (1000.0 / (sr * 5.0));
-        const float inStep = (float) (1000.0 / (sr * 10.0));
+        const float outStep = (float) (1000.0 / (sr * fadeOutMs));
+        const float inStep = (float) (1000.0 / (sr * fadeInMs));
         for (int i = 0; i < numSamples; ++i)
         {
             if (fadingOut)
@@ -56,7 +90,7 @@ void ChangeMuteRamp::process (float* const* channels, int numChannels, int numSa
     {
         acknowledged.store (g, std::memory_order_release);
         silentSamples += numSamples;
-        if ((double) silentSamples > 0.25 * sr)
+        if ((double) silentSamples > giveUpSeconds * sr)
         {
             forced.store (g, std::memory_order_release);
             silentSamples = 0;

@@ -20,6 +20,11 @@ struct ChangeMuteRamp
     uint32_t snapRequested = 0, snapApplied = 0;
     bool snapValid = false;
 
+    // Audio thread, first step of a block: takes the generations this block works with. A
+    // bypassed block counts as silent, so a change waiting for the fade-out may run at once.
+    void beginBlock (bool bypassed) noexcept;
+
+    // Audio thread, last step of an unbypassed block: fades, holds silence or does nothing.
     void process (float* const* channels, int numChannels, int numSamples, double sampleRate,
                   int extraHoldSamples, double holdMs) noexcept;
 };

@@ -2,6 +2,7 @@
 
 #include "editor/UiImageCache.h"
 #include "online/OnlineWorker.h"
+#include "processor/MessageThread.h"
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
@@ -16,6 +17,14 @@ using solbrak::idOf;
 
 namespace
 {
+// Latency changes reach the host within one tick of this timer.
+constexpr int latencyTimerMs = 33;
+// The peak lamp stays lit this long after a block that clipped.
+constexpr double clipLampHoldMs = 1000.0;
+// Tempo-synced release times follow the host's tempo within these bounds.
+constexpr double minBpm = 20.0;
+constexpr double maxBpm = 400.0;
+
 int toIndex (float v, int maxIndex) noexcept
 {
     return juce::jlimit (0, maxIndex, juce::roundToInt (v));
@@ -42,7 +51,7 @@ KrobProcessor::KrobProcessor()
     parameters.addParameterListener (idOf (param::stereoEdit), this);
 
     ++solbrak::liveProcessorCount;
-    latencyTimer.startTimer (33);
+    latencyTimer.startTimer (latencyTimerMs);
 }
 
 KrobProcessor::~KrobProcessor()
@@ -88,7 +97,7 @@ solbrak::EngineParams KrobProcessor::readParams() const noexcept
     p.lowKeepHz = v (param::lowkeep) >= 1.0f ? v (param::lowkeep) : 0.0f;
     p.biteMs = v (param::bite);
     p.sync = isOn (v (param::sync));
-    p.syncTimeSec = (float) (60.0 / juce::jlimit (20.0, 400.0, hostBpm) * divisionFactors[toIndex (v (param::div), 3)]
+    p.syncTimeSec = (float) (60.0 / juce::jlimit (minBpm, maxBpm, hostBpm) * divisionFactors[toIndex (v (param::div), 3)]
                              * modeFactors[toIndex (v (param::divmode), 2)]);
     p.dryDb = v (param::dry);
     p.stereoMode = toIndex (v (param::stmode), 2);
@@ -140,10 +149,9 @@ void KrobProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     platform.beginAudioBlock (buffer, midi, false);
     processWithEngine (buffer, false);
 
-    const int latency = engine.getLatency();
     const int channels = juce::jmin (getMainBusNumOutputChannels(), buffer.getNumChannels());
     if (channels > 0)
-        platform.ramp.process (buffer.getArrayOfWritePointers(), channels, buffer.getNumSamples(), getPreparedSampleRate(), latency, 40.0);
+        platform.endAudioBlock (buffer, channels, engine.getLatency());
 }
 
 void KrobProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -186,7 +194,7 @@ void KrobProcessor::processWithEngine (juce::AudioBuffer<float>& buffer, bool fo
     if (engine.clipFlag)
     {
         engine.clipFlag = false;
-        clipLampUntilMs.store (juce::Time::getMillisecondCounterHiRes() + 1000.0, std::memory_order_relaxed);
+        clipLampUntilMs.store (juce::Time::getMillisecondCounterHiRes() + clipLampHoldMs, std::memory_order_relaxed);
     }
 }
 
@@ -272,8 +280,7 @@ void KrobProcessor::parameterChanged (const juce::String& parameterID, float new
     if (choice == old)
         return;
 
-    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-    if (mm != nullptr && mm->isThisTheMessageThread())
+    if (solbrak::onMessageThread())
         applyStereoEdit (old, choice);
     else
         stereoEditQueue.push (old, choice);

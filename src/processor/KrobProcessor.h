@@ -121,7 +121,7 @@ private:
     double hostBpm = 120.0;
     LatencyTimer latencyTimer { *this };
     StereoEditQueue stereoEditQueue { *this };
-    solbrak::Platform platform { *this, parameters, undoManager };
+    solbrak::Platform platform { *this, parameters, undoManager, [this] { return getPreparedSampleRate(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrobProcessor)
 };

@@ -1,7 +1,5 @@
 #include "processor/MidiLearnMap.h"
 
-#include "processor/KrobProcessor.h"
-
 namespace solbrak
 {
 namespace
@@ -10,12 +8,6 @@ const juce::Identifier midiType { "MIDI" };
 const juce::Identifier ccType { "CC" };
 const juce::Identifier ccProperty { "cc" };
 const juce::Identifier paramProperty { "param" };
-
-// The map works on the framework's flat list, whose order is the host order.
-const juce::Array<juce::AudioProcessorParameter*>& parameterList (const KrobProcessor& p)
-{
-    return p.getParameters();
-}
 
 // "cc" as an int, -1 when missing; a number too large for an int reads as -1 rather than wrapping.
 int controllerNumber (const juce::var& value)
@@ -29,7 +21,7 @@ int controllerNumber (const juce::var& value)
 }
 } // namespace
 
-MidiLearnMap::MidiLearnMap (KrobProcessor* owner) : processor (owner)
+MidiLearnMap::MidiLearnMap (juce::AudioProcessor& owner) : processor (owner)
 {
     for (int c = 0; c < numControllers; ++c)
     {
@@ -41,14 +33,14 @@ MidiLearnMap::MidiLearnMap (KrobProcessor* owner) : processor (owner)
 
 int MidiLearnMap::parameterCount() const
 {
-    return processor != nullptr ? parameterList (*processor).size() : 0;
+    return processor.getParameters().size();
 }
 
 juce::AudioProcessorParameter* MidiLearnMap::parameterAt (int index) const
 {
     if ((unsigned) index >= (unsigned) parameterCount())
         return nullptr;
-    return parameterList (*processor)[index];
+    return processor.getParameters()[index];
 }
 
 juce::String MidiLearnMap::parameterIdAt (int index) const

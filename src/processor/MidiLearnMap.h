@@ -7,12 +7,10 @@
 #include <utility>
 #include <vector>
 
-class KrobProcessor;
-
 namespace solbrak
 {
 // Ties MIDI continuous controllers 0..119 (any channel) to processor parameters, addressed by
-// their index in the processor's parameter list. The audio thread reads incoming MIDI, completes
+// their index in the processor's parameter list (the host order). The audio thread reads incoming MIDI, completes
 // an armed learn and stores controller values; the message thread applies those values as change
 // gestures. Both sides touch only atomics: no lock is taken and nothing is allocated in scanMidi.
 class MidiLearnMap
@@ -22,7 +20,7 @@ public:
     // 120..127 are channel-mode messages, never learned.
     static constexpr int learnableControllers = 120;
 
-    explicit MidiLearnMap (KrobProcessor* owner);
+    explicit MidiLearnMap (juce::AudioProcessor& owner);
 
     MidiLearnMap (const MidiLearnMap&) = delete;
     MidiLearnMap& operator= (const MidiLearnMap&) = delete;
@@ -60,7 +58,7 @@ private:
     // Removes the parameter from every slot that still names it.
     void releaseParameter (int index) noexcept;
 
-    KrobProcessor* processor;
+    juce::AudioProcessor& processor;
     std::atomic<std::int32_t> ccMap[numControllers];
     std::atomic<float> pending[numControllers];
     std::atomic<std::uint8_t> flags[numControllers];

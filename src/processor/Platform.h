@@ -3,28 +3,25 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "presets/PresetFiles.h"
-#include "processor/ChangeMuteRamp.h"
+#include "processor/ChangeProtocol.h"
+#include "processor/HostState.h"
 #include "processor/MidiLearnMap.h"
 #include "processor/PresetIdentity.h"
+#include "processor/UndoSteps.h"
 
 #include <atomic>
-#include <deque>
 #include <functional>
 #include <optional>
 
-class KrobProcessor;
-
 namespace solbrak
 {
-// Undo steps named like this were preset-level changes: undoing or redoing them fades.
-bool isPresetTransaction (const juce::String& name);
-
 // Everything about an instance's state that is not a parameter or DSP: preset identity and loading,
 // undo steps and A/B slots, MIDI learn, host state, and the click-free change protocol that lets
-// the message thread swap settings behind a short fade while audio runs.
-class Platform : public juce::AudioProcessorListener,
-                 public juce::Timer,
-                 public juce::AsyncUpdater
+// the message thread swap settings behind a short fade while audio runs. It needs of its processor
+// only what any juce::AudioProcessor offers, the parameter tree, the undo manager and the rate the
+// processor was prepared at.
+class Platform : private juce::AudioProcessorListener,
+                 private juce::AsyncUpdater
 {
 public:
     struct Target
@@ -34,14 +31,21 @@ public:
         PresetBank bank = PresetBank::factory;
     };
 
-    Platform (KrobProcessor& processor, juce::AudioProcessorValueTreeState& apvts, juce::UndoManager& undoManager);
+    Platform (juce::AudioProcessor& processor, juce::AudioProcessorValueTreeState& apvts, juce::UndoManager& undoManager,
+              std::function<double()> preparedSampleRate);
     ~Platform() override;
 
     // --- click-free change protocol (message thread, except where marked)
-    void runWithMute (std::function<void()> action, bool mayMute);
-    void commitPending();
-    bool audioIsRunning() const;
-    void beginAudioBlock (const juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed) noexcept; // audio thread
+    void runWithMute (std::function<void()> action, bool mayMute) { protocol.runWithMute (std::move (action), mayMute); }
+    void commitPending() { protocol.commitPending(); }
+    bool audioIsRunning() const { return protocol.audioIsRunning(); }
+    bool isMuting() const noexcept { return protocol.isMuting(); }
+    const ChangeProtocol& getChangeProtocol() const noexcept { return protocol; }
+
+    // Audio thread: the first step of every block, and the last of an unbypassed one (the fade of
+    // a change under way, on the first numChannels channels).
+    void beginAudioBlock (const juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed) noexcept;
+    void endAudioBlock (juce::AudioBuffer<float>& buffer, int numChannels, int latencySamples) noexcept;
 
     // --- preset identity, loading and saving
     PresetIdentity getCurrentPreset() const;
@@ -77,17 +81,18 @@ public:
     void copySlotToOther();
     int getCurrentSlot() const;
     juce::String copyLabel() const;
+    AbSlot getSlot (int index) const; // the slot as stored now
 
     // --- host state
     void getState (juce::MemoryBlock& destination);
     void setState (const void* data, int sizeInBytes);
-    void setUiScale (float scale);
-    float getUiScale() const noexcept { return uiSize.load(); }
+    void setUiScale (float scale) { hostState.setUiScale (scale); }
+    float getUiScale() const noexcept { return hostState.getUiScale(); }
 
-    // For tests and the editor: the slots as stored now.
-    AbSlot getSlot (int index) const;
-    bool isMuting() const noexcept { return muting; }
+    // --- MIDI learn: the editor's menus and the panel arm, list and forget controllers here.
+    MidiLearnMap& getMidiLearn() noexcept { return midiLearn; }
 
+    // Identity changes, preset file changes and state restores; the editor listens.
     juce::ChangeBroadcaster changes;
 
 private:
@@ -95,60 +100,39 @@ private:
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override;
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
-    void timerCallback() override;
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { undoSteps.gestureBegan(); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { undoSteps.gestureEnded(); }
     void handleAsyncUpdate() override;
 
+    void everyTick();
     void load (const Target& target);
     void applyLoad (const Target& target);
     std::optional<Target> findStepTarget (int delta) const;
-    void startNewTransaction();
-    void flushParameterValues();
     void applyTarget (const Target& target, const PresetIdentity& newIdentity, const juce::String& transactionName);
     void syncTreeFromParameters();
     void stepHistory (bool forward);
     AbSlot captureSlot() const;
     void takePendingProgram();
-    void finishMute();
-    static bool onMessageThread();
 
-    // Every parameter of the processor with a range, in host order (the preset-neutral ones too).
-    template <typename Function>
-    void forEachRangedParameter (Function&& function)
-    {
-        for (auto* p : apvts.processor.getParameters())
-            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
-                function (*ranged);
-    }
-
-    KrobProcessor& processor;
+    juce::AudioProcessor& processor;
     juce::AudioProcessorValueTreeState& apvts;
     juce::UndoManager& undoManager;
-    juce::Identifier stateType;
 
-public:
     MidiLearnMap midiLearn;
-    ChangeMuteRamp ramp;
+    UndoSteps undoSteps;
+    HostState hostState;
 
-private:
+    // Guards the identity and the A/B slots, which switch together; re-entrant, and never held
+    // while a queued change, a file operation or a parameter change runs.
     juce::CriticalSection lock;
     PresetIdentity identity;
     AbSlot slots[2];
-    juce::ValueTree restoredState;
-    std::deque<std::function<void()>> queue;
+
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> pendingProgram { -1 };
-    std::atomic<float> uiSize { 0.0f };
-    std::atomic<bool> applying { false };
-    std::atomic<int> gestureDepth { 0 };
-    bool muting = false;
-    uint32_t awaitedGeneration = 0;
-    double muteStartMs = 0.0;
-    std::atomic<double> lastBlockStartMs { -1.0e12 };
-    std::atomic<double> blockMs { 0.0 };
-    std::atomic<bool> audioBypassed { false };
-    std::atomic<float>* bypassValue = nullptr;
+
+    // Last, so that it stops ticking before anything its ticks touch goes.
+    ChangeProtocol protocol;
 
     JUCE_DECLARE_NON_COPYABLE (Platform)
     JUCE_DECLARE_NON_MOVEABLE (Platform)

@@ -2,7 +2,7 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLists.h"
-#include "processor/KrobProcessor.h"
+#include "processor/MessageThread.h"
 #include "processor/PresetValues.h"
 #include "settings/Settings.h"
 

@@ -1,7 +1,6 @@
 #include "processor/Platform.h"
 
 #include "presets/PresetLists.h"
-#include "processor/KrobProcessor.h"
 #include "processor/PresetValues.h"
 
 namespace solbrak
@@ -11,7 +10,7 @@ void Platform::redo() { stepHistory (true); }
 
 void Platform::stepHistory (bool forward)
 {
-    startNewTransaction(); // closes what is open, so it can be undone
+    undoSteps.startNewTransaction(); // closes what is open, so it can be undone
     juce::String name;
     if (forward ? undoManager.canRedo() : undoManager.canUndo())
         name = forward ? undoManager.getRedoDescription() : undoManager.getUndoDescription();

@@ -105,7 +105,7 @@ protected:
     }
 
     KrobProcessor processor;
-    solbrak::MidiLearnMap map { &processor };
+    solbrak::MidiLearnMap map { processor };
     ChangeCounter changes;
 };
 
@@ -188,7 +188,7 @@ TEST_F (MidiLearnMapTest, OwnershipTable)
     };
     for (const auto& c : cases)
     {
-        solbrak::MidiLearnMap m { &processor };
+        solbrak::MidiLearnMap m { processor };
         for (const auto& step : c.steps)
         {
             if (step.arm != nullptr)
@@ -233,7 +233,7 @@ TEST_F (MidiLearnMapTest, ValueForAControllerClearedBeforeTheTickIsDropped)
     const float before = normalised ("smash");
     for (const auto& c : cases)
     {
-        solbrak::MidiLearnMap m { &processor };
+        solbrak::MidiLearnMap m { processor };
         m.fromTree (midiTree ({ ccChild (21, "smash") }));
         m.scanMidi (block ({ cc (21, 127) }));
         c.clear (m);
@@ -277,7 +277,7 @@ TEST_F (MidiLearnMapTest, ChangeMessagesOnlyWhenSomethingChanged)
     };
     for (const auto& c : cases)
     {
-        solbrak::MidiLearnMap m { &processor };
+        solbrak::MidiLearnMap m { processor };
         ChangeCounter counter;
         m.changes.addChangeListener (&counter);
         c.setup (m);
@@ -329,7 +329,7 @@ TEST_F (MidiLearnMapTest, TreeRoundTripThroughTheStateXml)
     // The host state holds text: the numbers come back as strings.
     const auto xml = tree.createXml();
     ASSERT_NE (xml, nullptr);
-    solbrak::MidiLearnMap restored { &processor };
+    solbrak::MidiLearnMap restored { processor };
     restored.fromTree (juce::ValueTree::fromXml (*xml));
     EXPECT_EQ (restored.getMappings(), expected);
     EXPECT_TRUE (restored.toTree().isEquivalentTo (tree));

@@ -53,11 +53,11 @@ void setReal (KrobProcessor& p, const char* id, float v)
 
 void learn (KrobProcessor& p, const char* id, int cc)
 {
-    p.getPlatform().midiLearn.arm (id);
+    p.getPlatform().getMidiLearn().arm (id);
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::controllerEvent (1, cc, 10), 0);
-    p.getPlatform().midiLearn.scanMidi (midi);
-    p.getPlatform().midiLearn.applyPending();
+    p.getPlatform().getMidiLearn().scanMidi (midi);
+    p.getPlatform().getMidiLearn().applyPending();
 }
 } // namespace
 
@@ -92,8 +92,8 @@ TEST (HostState, SaveRestoreSaveGivesTheSameBytes)
 
     EXPECT_NEAR (b.getParameterValue ("smash"), 7.3f, 1e-4f);
     EXPECT_EQ (b.getParameterValue ("os"), 3.0f);
-    EXPECT_EQ (b.getPlatform().midiLearn.ccOf ("grit"), 21);
-    EXPECT_EQ (b.getPlatform().midiLearn.ccOf ("mix"), 7);
+    EXPECT_EQ (b.getPlatform().getMidiLearn().ccOf ("grit"), 21);
+    EXPECT_EQ (b.getPlatform().getMidiLearn().ccOf ("mix"), 7);
     EXPECT_FLOAT_EQ (b.getPlatform().getUiScale(), 1.5f);
     EXPECT_EQ (b.getPlatform().getCurrentPreset(), (PresetIdentity { "My Kit", PresetBank::user, 0 }));
     EXPECT_EQ (b.getCurrentProgram(), 0);
@@ -169,7 +169,7 @@ TEST (HostState, ValuesAreCleanedAndMissingAttributesDefault)
     EXPECT_FLOAT_EQ (p.getPlatform().getUiScale(), 1.5f) << "a block without a scale leaves it";
     auto xml = juce::AudioProcessor::getXmlFromBinary (saved (p).getData(), (int) saved (p).getSize());
     EXPECT_DOUBLE_EQ (xml->getDoubleAttribute ("uiSize"), 1.5);
-    EXPECT_TRUE (p.getPlatform().midiLearn.getMappings().empty());
+    EXPECT_TRUE (p.getPlatform().getMidiLearn().getMappings().empty());
 }
 
 TEST (HostState, RestoreEmptiesSlotsClearsHistoryAndDropsQueuedChanges)

@@ -45,7 +45,7 @@ struct AudioRun
                     juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), level, block);
                 p.processBlock (buffer, midi);
                 std::copy (buffer.getReadPointer (0), buffer.getReadPointer (0) + block, out.begin() + b * block);
-                snapApplied[(size_t) b] = p.getPlatform().ramp.snapApplied;
+                snapApplied[(size_t) b] = p.getPlatform().getChangeProtocol().appliedGenerationAtBlockStart();
                 blocksDone = b + 1;
             }
             done = true;
@@ -113,7 +113,7 @@ TEST (ChangeProtocol, FadeOutHoldAndFadeInMeasuredOnTheOutput)
         bool ran = false;
         platform.runWithMute ([&] { ran = true; setReal (prep.p, "smash", 9.0f); }, true);
         EXPECT_FALSE (ran) << "audio is running: the change waits for the fade-out";
-        const uint32_t generation = platform.ramp.requested.load();
+        const uint32_t generation = platform.getChangeProtocol().requestedGeneration();
         run.pumpUntilDone();
         ASSERT_TRUE (ran);
 
@@ -228,14 +228,14 @@ TEST (ChangeProtocol, SeveralChangesInOneFadeApplyOnceInOrder)
     krobtest::pumpMessages (100);
 
     std::vector<int> order;
-    const uint32_t before = platform.ramp.requested.load();
+    const uint32_t before = platform.getChangeProtocol().requestedGeneration();
     platform.runWithMute ([&] { order.push_back (1); }, true);
     platform.runWithMute ([&] { order.push_back (2); }, true);
     platform.runWithMute ([&] { order.push_back (3); }, false); // queued behind the others all the same
     EXPECT_TRUE (order.empty());
     run.pumpUntilDone();
     EXPECT_EQ (order, (std::vector<int> { 1, 2, 3 }));
-    EXPECT_EQ (platform.ramp.requested.load(), before + 1) << "one generation covers the batch";
+    EXPECT_EQ (platform.getChangeProtocol().requestedGeneration(), before + 1) << "one generation covers the batch";
 
     int dips = 0;
     for (size_t i = 2048; i < run.out.size(); ++i)
@@ -258,7 +258,7 @@ TEST (ChangeProtocol, BypassedBlockAcknowledgesAtOnceAndResumesFromSilence)
     ASSERT_TRUE (platform.isMuting());
     fill();
     prep.p.processBlockBypassed (buffer, midi);
-    EXPECT_EQ (platform.ramp.acknowledged.load(), platform.ramp.requested.load());
+    EXPECT_EQ (platform.getChangeProtocol().acknowledgedGeneration(), platform.getChangeProtocol().requestedGeneration());
     krobtest::pumpUntil ([&] { return ran; }, 500);
     ASSERT_TRUE (ran);
 

@@ -16,7 +16,7 @@ TEST (PlatformThreads, AudioThreadAutomationAndMidiRaceMessageThreadChanges)
     KrobProcessor p;
     auto& platform = p.getPlatform();
     p.prepareToPlay (48000.0, 64);
-    platform.midiLearn.arm ("grit");
+    platform.getMidiLearn().arm ("grit");
 
     std::atomic<bool> run { true };
     std::thread audio ([&]
@@ -53,7 +53,7 @@ TEST (PlatformThreads, AudioThreadAutomationAndMidiRaceMessageThreadChanges)
             p.setStateInformation (state.getData(), (int) state.getSize());
         }
         if (round % 11 == 0)
-            platform.midiLearn.arm ("smash");
+            platform.getMidiLearn().arm ("smash");
     }
     krobtest::pumpMessages (100);
     run = false;
@@ -61,7 +61,7 @@ TEST (PlatformThreads, AudioThreadAutomationAndMidiRaceMessageThreadChanges)
     krobtest::pumpMessages (50);
 
     EXPECT_FALSE (platform.isMuting());
-    EXPECT_TRUE (platform.midiLearn.ccOf ("grit") == 21 || platform.midiLearn.ccOf ("smash") == 21)
+    EXPECT_TRUE (platform.getMidiLearn().ccOf ("grit") == 21 || platform.getMidiLearn().ccOf ("smash") == 21)
         << "controller 21 ended up learned by an armed parameter";
     for (auto* prm : p.getParameterTree().processor.getParameters())
         EXPECT_TRUE (std::isfinite (prm->getValue()));

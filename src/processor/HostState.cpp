@@ -1,7 +1,6 @@
-#include "processor/Platform.h"
+#include "processor/HostState.h"
 
-#include "presets/FactoryPresets.h"
-#include "processor/KrobProcessor.h"
+#include "processor/RangedParameters.h"
 
 #include <cmath>
 
@@ -9,6 +8,12 @@ namespace solbrak
 {
 namespace
 {
+constexpr int stateVersion = 1;
+constexpr float minUiScale = 0.75f;
+constexpr float maxUiScale = 2.0f;
+// A restored value whose normalised position is this close to the parameter's is still its value.
+constexpr float sameValue = 1.0e-6f;
+
 float nearestNormalised (const juce::RangedAudioParameter& param, double value)
 {
     const auto& range = param.getNormalisableRange();
@@ -16,29 +21,33 @@ float nearestNormalised (const juce::RangedAudioParameter& param, double value)
 }
 } // namespace
 
-void Platform::setUiScale (float scale)
+HostState::HostState (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& tree)
+    : processor (p), apvts (tree), stateType (tree.state.getType())
 {
-    uiSize.exchange (scale > 0.0f ? juce::jlimit (0.75f, 2.0f, scale) : 0.0f);
 }
 
-void Platform::getState (juce::MemoryBlock& destination)
+void HostState::setUiScale (float scale)
+{
+    uiSize.exchange (scale > 0.0f ? juce::jlimit (minUiScale, maxUiScale, scale) : 0.0f);
+}
+
+void HostState::write (juce::MemoryBlock& destination, const PresetIdentity& identity, const juce::ValueTree& midiMap) const
 {
     juce::ValueTree restored;
     {
         const juce::ScopedLock sl (lock);
         restored = restoredState;
     }
-    const auto id = getCurrentPreset();
 
     juce::ValueTree root (stateType);
-    root.setProperty ("stateVersion", 1, nullptr);
-    root.setProperty ("presetName", id.name, nullptr);
-    root.setProperty ("presetBank", bankName (id.bank), nullptr);
+    root.setProperty ("stateVersion", stateVersion, nullptr);
+    root.setProperty ("presetName", identity.name, nullptr);
+    root.setProperty ("presetBank", bankName (identity.bank), nullptr);
     if (const float scale = uiSize.load(); scale > 0.0f)
         root.setProperty ("uiSize", (double) scale, nullptr);
 
     juce::StringArray written;
-    forEachRangedParameter ([&] (juce::RangedAudioParameter& param)
+    forEachRangedParameter (processor, [&] (juce::RangedAudioParameter& param)
     {
         const auto paramId = param.getParameterID();
         written.add (paramId);
@@ -47,10 +56,9 @@ void Platform::getState (juce::MemoryBlock& destination)
         juce::ValueTree child ("PARAM");
         child.setProperty ("id", paramId, nullptr);
 
-        // A restored value's exact text survives save cycles while the parameter still holds it.
         const auto old = restored.getChildWithProperty ("id", paramId);
         if (old.isValid() && old.hasType ("PARAM") && old.hasProperty ("value")
-            && std::abs (nearestNormalised (param, (double) old.getProperty ("value")) - n) <= 1.0e-6f)
+            && std::abs (nearestNormalised (param, (double) old.getProperty ("value")) - n) <= sameValue)
             child.setProperty ("value", old.getProperty ("value"), nullptr);
         else
             child.setProperty ("value", (double) param.convertFrom0to1 (n), nullptr);
@@ -61,33 +69,31 @@ void Platform::getState (juce::MemoryBlock& destination)
         if (child.hasType ("PARAM") && ! written.contains (child.getProperty ("id").toString()))
             root.appendChild (child.createCopy(), nullptr);
 
-    root.appendChild (midiLearn.toTree(), nullptr);
+    root.appendChild (midiMap, nullptr);
 
     if (auto xml = root.createXml())
         juce::AudioProcessor::copyXmlToBinary (*xml, destination);
 }
 
-void Platform::setState (const void* data, int sizeInBytes)
+std::optional<HostState::Document> HostState::read (const void* data, int sizeInBytes)
 {
-    cancelPendingUpdate();
-    pendingProgram.store (-1);
-
     auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
-        return;
+        return std::nullopt;
 
     auto tree = juce::ValueTree::fromXml (*xml);
     if (! tree.isValid())
-        return;
+        return std::nullopt;
 
-    const juce::String name = tree.hasProperty ("presetName") ? tree.getProperty ("presetName").toString() : juce::String ("Init");
-    const PresetBank bank = bankFromName (tree.getProperty ("presetBank").toString());
+    Document document;
+    document.presetName = tree.hasProperty ("presetName") ? tree.getProperty ("presetName").toString() : juce::String ("Init");
+    document.bank = bankFromName (tree.getProperty ("presetBank").toString());
 
     const double scale = tree.hasProperty ("uiSize") ? (double) tree.getProperty ("uiSize") : 0.0;
     if (scale > 0.0)
         setUiScale ((float) scale);
 
-    midiLearn.fromTree (tree.getChildWithName ("MIDI"));
+    document.midiMap = tree.getChildWithName ("MIDI");
     for (int i = tree.getNumChildren(); --i >= 0;)
         if (tree.getChild (i).hasType ("MIDI"))
             tree.removeChild (i, nullptr);
@@ -95,7 +101,7 @@ void Platform::setState (const void* data, int sizeInBytes)
     for (auto prop : { "stateVersion", "presetName", "presetBank", "uiSize" })
         tree.removeProperty (prop, nullptr);
 
-    forEachRangedParameter ([&] (juce::RangedAudioParameter& param)
+    forEachRangedParameter (processor, [&] (juce::RangedAudioParameter& param)
     {
         auto child = tree.getChildWithProperty ("id", param.getParameterID());
         if (! child.isValid() || ! child.hasProperty ("value"))
@@ -110,17 +116,20 @@ void Platform::setState (const void* data, int sizeInBytes)
             child.setProperty ("value", (double) range.end, nullptr);
     });
 
+    document.parameters = tree;
+    return document;
+}
+
+void HostState::restoreParameters (juce::ValueTree tree)
+{
     {
         const juce::ScopedLock sl (lock);
-        queue.clear();
-        slots[0] = AbSlot();
-        slots[1] = AbSlot();
         restoredState = tree.createCopy();
     }
 
     // This framework version would reset a parameter that has no child to its default; a block
     // that does not mention a parameter leaves it where it is.
-    forEachRangedParameter ([&] (juce::RangedAudioParameter& param)
+    forEachRangedParameter (processor, [&] (juce::RangedAudioParameter& param)
     {
         if (tree.getChildWithProperty ("id", param.getParameterID()).isValid())
             return;
@@ -133,31 +142,14 @@ void Platform::setState (const void* data, int sizeInBytes)
     apvts.replaceState (tree);
 
     // Hosts and validators read parameters back straight after a restore.
-    forEachRangedParameter ([&] (juce::RangedAudioParameter& param)
+    forEachRangedParameter (processor, [&] (juce::RangedAudioParameter& param)
     {
         const auto child = tree.getChildWithProperty ("id", param.getParameterID());
         if (! child.isValid() || ! child.hasProperty ("value"))
             return;
         const float n = nearestNormalised (param, (double) child.getProperty ("value"));
-        if (std::abs (n - param.getValue()) > 1.0e-6f)
+        if (std::abs (n - param.getValue()) > sameValue)
             param.setValueNotifyingHost (n);
     });
-
-    {
-        const juce::ScopedLock sl (lock);
-        identity = { name, bank, 0 };
-    }
-    currentProgram.store (bank == PresetBank::factory ? std::max (factoryPresetIndex (name), 0) : 0);
-    changes.sendChangeMessage();
-
-    if (onMessageThread())
-    {
-        flushParameterValues();
-        undoManager.clearUndoHistory();
-        if (muting)
-            finishMute();
-    }
-
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 } // namespace solbrak
