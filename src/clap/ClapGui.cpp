@@ -1,5 +1,7 @@
 #include "clap/ClapGui.h"
 
+#include "clap/ClapMessageLoop.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -57,7 +59,7 @@ int fromHost (uint32_t pixels) { return juce::jmax (1, juce::roundToInt ((float)
 } // namespace
 
 // The top-level component of the embedded window: holds the editor and follows its size.
-class ClapGui::Window final : public juce::Component
+class ClapGui::Window final : public juce::Component, private juce::Timer
 {
 public:
     Window (ClapGui& ownerIn, juce::AudioProcessorEditor& editorIn, float scale) : owner (ownerIn), editor (&editorIn)
@@ -68,10 +70,12 @@ public:
         editor->setTopLeftPosition (0, 0);
         fitEditor();
         hints = hintsOf (*editor);
+        startTimer (windowEventPollMs);
     }
 
     ~Window() override
     {
+        stopTimer();
         juce::PopupMenu::dismissAllActiveMenus();
         owner.processor.editorBeingDeleted (editor.get());
         editor.reset();
@@ -126,6 +130,11 @@ public:
     }
 
 private:
+    // Often enough that no pointer or key event waits noticeably; looking costs no round trip.
+    static constexpr int windowEventPollMs = 10;
+
+    void timerCallback() override { ClapMessageLoop::deliverQueuedWindowEvents(); }
+
     void fitEditor()
     {
         const juce::ScopedValueSetter<bool> sizing (hostSizing, true);

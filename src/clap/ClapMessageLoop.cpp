@@ -210,6 +210,17 @@ void ClapMessageLoop::onTimer (clap_id timerId)
         (*impl->registry)->dispatchPending();
 }
 
+void ClapMessageLoop::deliverQueuedWindowEvents()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr)
+        return;
+    auto* x11 = juce::X11Symbols::getInstance();
+    if (x11->xEventsQueued (display, QueuedAlready) > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (x11->xConnectionNumber (display));
+}
+
 void ClapMessageLoop::onMainThread()
 {
     if (impl->registry != nullptr && impl->link.refreshWanted.exchange (false))

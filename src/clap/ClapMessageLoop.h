@@ -25,6 +25,12 @@ public:
     // Part of the plug-in's on_main_thread: re-registers JUCE's descriptors when their set changed.
     void onMainThread();
 
+    // Hands JUCE the window-system events that already wait in the display connection's own
+    // queue. JUCE reads them only when the connection's socket has data, and a round trip it makes
+    // while resizing or painting can pull the next events in ahead of time: they would wait, and
+    // an open window would seem to freeze, until the server sends something else. Message thread.
+    static void deliverQueuedWindowEvents();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl;

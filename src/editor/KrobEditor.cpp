@@ -1,5 +1,7 @@
 #include "editor/KrobEditor.h"
 
+#include "editor/ControlHelp.h"
+#include "editor/UiImagePrefetch.h"
 #include "editor/WindowScale.h"
 #include "look/Palette.h"
 #include "settings/Settings.h"
@@ -27,7 +29,10 @@ void KrobEditor::View::paint (juce::Graphics& g)
     g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 }
 
-KrobEditor::KrobEditor (KrobProcessor& p) : juce::AudioProcessorEditor (p), processor (p)
+KrobEditor::KrobEditor (KrobProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      panel (p, [] (const juce::String& id) { return controlHelp (id); })
 {
     ivra::setAccent (ivra::palette::blue);
     ivra::setGlassOpacity (0.86f);
@@ -38,7 +43,12 @@ KrobEditor::KrobEditor (KrobProcessor& p) : juce::AudioProcessorEditor (p), proc
 
     setTooltipsEnabled (getTooltipsOn());
 
-    viewport.setViewedComponent (&panelArea, false);
+    panel.onDrawerToggled = [this] {
+        updateLayout();
+        applyUiScale (uiScale, false);
+    };
+
+    viewport.setViewedComponent (&panel, false);
     viewport.setScrollBarsShown (true, false);
     view.addAndMakeVisible (viewport);
     addAndMakeVisible (view);
@@ -79,17 +89,6 @@ KrobEditor::~KrobEditor()
     setLookAndFeel (nullptr);
 }
 
-bool KrobEditor::isDrawerOpen() const noexcept { return drawerOpen; }
-
-void KrobEditor::setDrawerOpen (bool open)
-{
-    if (drawerOpen == open)
-        return;
-    drawerOpen = open;
-    updateLayout();
-    applyUiScale (uiScale, false);
-}
-
 void KrobEditor::applyUiScale (float scale, bool clampToScreen)
 {
     float s = normaliseUiScale (scale);
@@ -122,7 +121,7 @@ void KrobEditor::updateLayout()
 
     view.setBounds (0, 0, layoutWidth, height);
     viewport.setBounds (0, topBarHeight, layoutWidth, panelHeight);
-    panelArea.setSize (layoutWidth, panelHeight);
+    panel.setSize (layoutWidth, panelHeight);
 
     const juce::ScopedValueSetter<bool> ownChange (inSizeChange, true);
     setResizeLimits (juce::roundToInt (layoutWidth * minUiScale), juce::roundToInt ((float) height * minUiScale),
@@ -133,7 +132,14 @@ void KrobEditor::updateLayout()
 
 void KrobEditor::refreshTopBar() {}
 
-void KrobEditor::syncMidiLearn() {}
+void KrobEditor::syncMidiLearn()
+{
+    const auto& learn = processor.getPlatform().midiLearn;
+    std::vector<KrobPanel::LearnMapping> mappings;
+    for (const auto& [cc, id] : learn.getMappings())
+        mappings.push_back ({ cc, id });
+    panel.setMidiState (learn.learnTargetId(), std::move (mappings));
+}
 
 void KrobEditor::setTooltipsEnabled (bool enabled)
 {
@@ -179,6 +185,15 @@ void KrobEditor::setPresetKeepOpen (bool on)
 
 void KrobEditor::paint (juce::Graphics& g)
 {
+    // The first frame at a resolution decodes the panel's images for it all at once, on several
+    // threads, before the panel asks for them one by one. The panel picks its set by the same
+    // test on its own pixel scale, which is this one times the view's.
+    const bool hiDpi = g.getInternalContext().getPhysicalPixelScaleFactor() * uiScale > 1.01f;
+    if (! imagesReady[hiDpi ? 1 : 0])
+    {
+        prefetchUiImages (hiDpi);
+        imagesReady[hiDpi ? 1 : 0] = true;
+    }
     g.fillAll (menuLook.findColour (juce::ResizableWindow::backgroundColourId));
 }
 
@@ -258,6 +273,9 @@ void KrobEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 void KrobEditor::timerCallback()
 {
     ++ticks;
+    // The learn marking pulses while a control waits for its controller.
+    if (processor.getPlatform().midiLearn.learnTargetId().isNotEmpty())
+        panel.repaint();
     if (ticks % ticksPerTopBarRefresh == 0)
         refreshTopBar();
 }

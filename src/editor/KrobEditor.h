@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "editor/KrobPanel.h"
+#include "look/LookAndFeels.h"
 #include "processor/KrobProcessor.h"
 
 #include <memory>
@@ -37,8 +39,8 @@ public:
     static bool getPresetKeepOpen();
     void setPresetKeepOpen (bool on);
 
-    bool isDrawerOpen() const noexcept;
-    void setDrawerOpen (bool open);
+    solbrak::ui::KrobPanel& getPanel() noexcept { return panel; }
+    bool isDrawerOpen() const noexcept { return panel.drawerOpen; }
 
     // The editor's only direct child: carries the scale transform.
     class View : public juce::Component
@@ -63,17 +65,18 @@ private:
     void applyHostPeerScale();
 
     KrobProcessor& processor;
-    juce::LookAndFeel_V4 menuLook;
-    juce::LookAndFeel_V4 tooltipLook;
+    ivra::MenuLook menuLook;
+    ivra::TooltipLook tooltipLook;
     View view;
-    juce::Component panelArea;
+    solbrak::ui::KrobPanel panel;
     juce::Viewport viewport;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
     float uiScale = 1.0f;
     bool inSizeChange = false;
     bool attached = false;
-    bool drawerOpen = false;
     int ticks = 0;
+    // This editor has made sure the panel's images are decoded, for 1x and for 2x.
+    bool imagesReady[2] {};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KrobEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrobEditor)

@@ -1,13 +1,17 @@
 #include "editor/KrobEditor.h"
+#include "editor/UiImageCache.h"
+#include "editor/UiImagePrefetch.h"
 #include "editor/WindowScale.h"
 
 #include "look/Palette.h"
 #include "settings/Settings.h"
+#include "support/ScreenGrab.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 using namespace solbrak::ui;
+using krobtest::saveRender;
 
 namespace
 {
@@ -152,7 +156,7 @@ TEST_F (EditorFixture, TheDrawerSwitchesHeightLimitsAndAspect)
     for (const auto& x : { Expect { false, 540, 750, 270, 2000, 720 }, Expect { true, 693, 750, 346, 2000, 924 },
                            Expect { false, 540, 750, 270, 2000, 720 } })
     {
-        e.setDrawerOpen (x.open);
+        e.getPanel().setDrawerOpen (x.open);
         EXPECT_EQ (e.getWidth(), 1500);
         EXPECT_EQ (e.getHeight(), x.height);
         EXPECT_EQ (rules->getMinimumWidth(), x.minW);
@@ -294,4 +298,58 @@ TEST_F (EditorFixture, TheDeferredScreenFitSkipsAnEditorThatIsGone)
     krobtest::pumpMessages (100);
     EXPECT_EQ (e.getWidth(), 1500);
     EXPECT_FLOAT_EQ (storedScale(), 1.25f);
+}
+
+TEST_F (EditorFixture, ThePanelFollowsMidiLearn)
+{
+    auto& e = open();
+    auto& learn = processor.getPlatform().midiLearn;
+    learn.arm ("grit");
+    ASSERT_TRUE (krobtest::pumpUntil ([&] { return e.getPanel().learnArmedId == "grit"; }, 2000));
+
+    // The controller arrives with a block: the audio thread completes the learn.
+    processor.prepareToPlay (48000.0, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, 90), 0);
+    processor.processBlock (buffer, midi);
+
+    ASSERT_TRUE (krobtest::pumpUntil ([&] { return e.getPanel().learnArmedId.isEmpty(); }, 2000));
+    const auto& mappings = e.getPanel().learnMappings;
+    ASSERT_EQ (mappings.size(), 1u);
+    EXPECT_EQ (mappings[0].cc, 21);
+    EXPECT_EQ (mappings[0].paramId, "grit");
+}
+
+TEST_F (EditorFixture, TheFirstFrameFindsEveryPanelImageAlreadyDecoded)
+{
+    auto& e = open();
+    e.getPanel().setDrawerOpen (true);
+    for (const float pixelScale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (pixelScale);
+        solbrak::ui::clearUiImageCache();
+        const bool hiDpi = pixelScale > 1.0f;
+        solbrak::ui::prefetchUiImages (hiDpi);
+        auto& cache = solbrak::ui::uiImageCache();
+        const auto prefetched = cache.size();
+        EXPECT_GT (prefetched, 100u);
+        for (const auto& [name, image] : cache)
+        {
+            EXPECT_TRUE (name.contains (hiDpi ? "_2x." : "_1x.")) << name;
+            EXPECT_TRUE (image.isValid()) << name;
+        }
+
+        // Every image the panel draws, drawer open, is one of them: painting decodes nothing more.
+        juce::Image frame (juce::Image::RGB, juce::roundToInt ((float) e.getWidth() * pixelScale),
+                           juce::roundToInt ((float) e.getHeight() * pixelScale), true);
+        {
+            juce::Graphics g (frame);
+            g.addTransform (juce::AffineTransform::scale (pixelScale));
+            e.paintEntireComponent (g, true);
+        }
+        EXPECT_EQ (cache.size(), prefetched);
+        saveRender (frame, pixelScale > 1.0f ? "editor-drawer-open-2x.png" : "editor-drawer-open-1x.png");
+    }
 }

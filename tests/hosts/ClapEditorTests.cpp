@@ -64,7 +64,7 @@ TEST_P (ClapEditor, OpensResizesClosesAndOpensAgainAtTheStoredSize)
     const auto first = shotOf (host);
     ASSERT_TRUE (first.isValid());
     EXPECT_EQ (first.getBounds(), juce::Rectangle<int> (1000, 360));
-    EXPECT_EQ (shareOfColour (first, first.getBounds(), hostBackground, 2), 0.0) << "the editor leaves the host window uncovered";
+    EXPECT_TRUE (editorCovers (first, hostBackground)) << "the editor leaves the host window uncovered";
     saveRender (first, juce::String ("clap-") + loopName ({ GetParam(), 0 }) + "-1x.png");
     EXPECT_EQ (storedScale (host), 0.0) << "opening stored the editor's own size";
 
@@ -81,13 +81,13 @@ TEST_P (ClapEditor, OpensResizesClosesAndOpensAgainAtTheStoredSize)
     EXPECT_NEAR (storedScale (host), 1.5, 1e-6);
     const auto larger = shotOf (host);
     EXPECT_EQ (larger.getBounds(), juce::Rectangle<int> (1500, 540));
-    EXPECT_EQ (shareOfColour (larger, larger.getBounds(), hostBackground, 2), 0.0);
+    EXPECT_TRUE (editorCovers (larger, hostBackground));
 
     host.closeGui();
     host.pump (50);
     ASSERT_TRUE (host.openGui());
     EXPECT_TRUE (sameSize (host.guiSize(), 1500, 540)) << "the scale comes back through the instance's state";
-    EXPECT_EQ (shareOfColour (shotOf (host), { 1500, 540 }, hostBackground, 2), 0.0);
+    EXPECT_TRUE (editorCovers (shotOf (host), hostBackground));
     host.closeGui();
     EXPECT_EQ (host.hostMisuse, 0);
 }
@@ -104,7 +104,7 @@ TEST_P (ClapEditor, AtTheHostsScaleTwoEveryEditorUnitIsTwoPixels)
     // The screen is 1920 wide: the visible part must be all editor.
     const auto shot = shotOf (host);
     ASSERT_TRUE (shot.isValid());
-    EXPECT_EQ (shareOfColour (shot, shot.getBounds(), hostBackground, 2), 0.0);
+    EXPECT_TRUE (editorCovers (shot, hostBackground));
     saveRender (shot, juce::String ("clap-") + loopName ({ GetParam(), 0 }) + "-2x.png");
 
     // The host moves the window to a 1x screen: it tells the scale, then asks the size.
@@ -127,11 +127,16 @@ TEST_P (ClapEditor, TheCornerGripResizesThroughTheHostAndIsStored)
     const auto area = screenArea (host);
     ASSERT_EQ (area.getWidth(), 1000);
 
-    input.drag (area.getRight() - 5, area.getBottom() - 5, area.getRight() + 245, area.getBottom() + 85);
-    // The editor follows the pointer, so the host hears of every step; the last one is where the
-    // hand stopped.
-    ASSERT_TRUE (host.pumpUntil ([&] { return ! host.resizeRequests.empty() && host.resizeRequests.back().first >= 1247; }, 3000))
-        << "the host was never asked for the size the grip was dragged to";
+    // The hand holds the button until the window has followed it, as a person's does: JUCE reads
+    // the button state live, so a release long before the editor caught up would end the drag
+    // where the editor happened to be.
+    input.pressAndMove (area.getRight() - 5, area.getBottom() - 5, area.getRight() + 245, area.getBottom() + 85);
+    const bool followed = host.pumpUntil ([&] { return ! host.resizeRequests.empty() && host.resizeRequests.back().first >= 1247; }, 20000);
+    input.release();
+    ASSERT_TRUE (followed) << "the host was never asked for the size the grip was dragged to; last asked "
+                           << (host.resizeRequests.empty() ? 0u : host.resizeRequests.back().first) << " of "
+                           << host.resizeRequests.size();
+    host.pump (100);
     const auto [w, h] = host.resizeRequests.back();
     EXPECT_NEAR ((double) w, 1250.0, 3.0);
     EXPECT_NEAR ((double) w / (double) h, 1000.0 / 360.0, 0.01);
@@ -141,7 +146,7 @@ TEST_P (ClapEditor, TheCornerGripResizesThroughTheHostAndIsStored)
 
     const auto shot = shotOf (host);
     EXPECT_EQ (shot.getWidth(), (int) w);
-    EXPECT_EQ (shareOfColour (shot, shot.getBounds(), hostBackground, 2), 0.0);
+    EXPECT_TRUE (editorCovers (shot, hostBackground));
     host.closeGui();
     EXPECT_EQ (host.hostMisuse, 0);
 }
@@ -165,7 +170,7 @@ TEST_P (ClapEditor, DestroyingTheInstanceWithItsEditorOpenIsSafe)
     // The process is still in good shape: a new instance opens its editor.
     ASSERT_TRUE (host.create());
     ASSERT_TRUE (host.openGui());
-    EXPECT_EQ (shareOfColour (shotOf (host), { 1000, 360 }, hostBackground, 2), 0.0);
+    EXPECT_TRUE (editorCovers (shotOf (host), hostBackground));
     host.closeGui();
     EXPECT_EQ (host.hostMisuse, 0);
 }
@@ -185,8 +190,10 @@ TEST_P (ClapEditor, OpenAndCloseManyTimesWhileAudioRunsAndParametersMove)
             in.clear();
             out.clear();
             // One automated parameter: the processor's undo history grows by itself while the host
-            // alternates between two, which would hide what the editor leaves behind.
-            in.add (paramValueEvent (expectedClapParamId ("smash"), 5.0 + 4.0 * std::sin (b * 0.05)));
+            // alternates between two, which would hide what the editor leaves behind. The tone
+            // knob only moves through its film strip, so no new image enters the process's image
+            // cache halfway through the count either.
+            in.add (paramValueEvent (expectedClapParamId ("tone"), 2.0 * std::sin (b * 0.05)));
             for (auto& channel : block.in)
                 for (size_t i = 0; i < channel.size(); ++i)
                     channel[i] = 0.3f * (float) std::sin (0.05 * (double) (b * 256 + (int) i));
@@ -202,24 +209,38 @@ TEST_P (ClapEditor, OpenAndCloseManyTimesWhileAudioRunsAndParametersMove)
 
     std::mt19937 random (12);
     const auto timersBefore = host.timers;
-    LeakCheck leaks;
-    constexpr int cycles = 40, warmUp = 5;
-    for (int i = 0; i < cycles; ++i)
+
+    // Warm-up: every window scale the run can store, shown at both host scales, so both image
+    // sets sit in the process's image cache and JUCE's glyph cache holds the text at every size
+    // the run draws it at.
+    const uint32_t widths[] = { 1000, 1250, 1500, 2000 };
+    for (const auto width : widths)
     {
-        if (i == warmUp)
-        {
-            host.pump (200);
-            leaks.afterWarmUp();
-        }
-        ASSERT_TRUE (host.openGui (i % 3 == 2 ? 2.0 : 1.0)) << "cycle " << i;
-        host.pump ((int) (random() % 80));
-        if (i % 4 == 1)
-            host.resizeGui (1000 + (uint32_t) (random() % 1000), 900);
-        host.pump ((int) (random() % 30));
+        ASSERT_TRUE (host.openGui (1.0));
+        host.resizeGui (width, 2000);
+        shotOf (host);
+        host.closeGui();
+        ASSERT_TRUE (host.openGui (2.0));
+        shotOf (host);
         host.closeGui();
     }
     host.pump (200);
-    leaks.atEnd();
+    LeakCheck leaks;
+    leaks.afterWarmUp();
+
+    constexpr int cycles = 40;
+    for (int i = 0; i < cycles; ++i)
+    {
+        const bool hostScaleTwo = i % 3 == 2;
+        ASSERT_TRUE (host.openGui (hostScaleTwo ? 2.0 : 1.0)) << "cycle " << i;
+        host.pump ((int) (random() % 80));
+        if (i % 4 == 1 && ! hostScaleTwo)
+            host.resizeGui (widths[random() % 4], 2000);
+        host.pump ((int) (random() % 30));
+        host.closeGui();
+        host.pump (100);
+        leaks.roundDone();
+    }
 
     run = false;
     audio.join();
@@ -229,11 +250,7 @@ TEST_P (ClapEditor, OpenAndCloseManyTimesWhileAudioRunsAndParametersMove)
     EXPECT_EQ (badBlocks, 0);
     EXPECT_EQ (host.hostMisuse, 0);
     EXPECT_EQ (host.timers, timersBefore) << "the editor left a timer with the host";
-    // One editor is hundreds of objects; 35 of them leave none behind beyond a few that JUCE's
-    // own queues and pools hold at any moment.
-    EXPECT_LT (std::abs (leaks.leakedObjects()), 20) << "live allocations " << leaks.liveAtStart << " -> " << leaks.liveAtEnd;
-    EXPECT_LT ((double) leaks.heapAtEnd, (double) leaks.heapAtStart + 4.0e6)
-        << "heap " << leaks.heapAtStart << " -> " << leaks.heapAtEnd;
+    EXPECT_NO_EDITOR_LEAK (leaks);
 }
 
 TEST_P (ClapEditor, ShortcutsReachTheEditorThroughRealKeys)

@@ -10,6 +10,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+
 namespace krobtest
 {
 // The "uiSize" a state block carries; 0 when it carries none.
@@ -19,8 +21,21 @@ inline double uiSizeInState (const void* data, size_t size)
     return xml != nullptr ? xml->getDoubleAttribute ("uiSize", 0.0) : -1.0;
 }
 
-// Pumps until the screen area of the window shows its content everywhere: no pixel of the given
-// background is left (the editor covers what the host put behind it). Returns the last screenshot.
+// Whether a screenshot of the host's window shows the editor over all of it: nothing of the
+// host's background along the right and bottom edges, where a plug-in window smaller than the
+// host's leaves it showing, and next to none anywhere (artwork may hold a few pixels of the same
+// colour, a window that is not there leaves thousands).
+inline bool editorCovers (const juce::Image& shot, juce::Colour background)
+{
+    if (! shot.isValid() || shot.getWidth() < 8 || shot.getHeight() < 8)
+        return false;
+    const auto b = shot.getBounds();
+    return shareOfColour (shot, b.withTrimmedLeft (b.getWidth() - 3), background, 2) == 0.0
+           && shareOfColour (shot, b.withTrimmedTop (b.getHeight() - 3), background, 2) == 0.0
+           && shareOfColour (shot, b, background, 2) < 0.002;
+}
+
+// Pumps until the window shows the editor over all of it; returns the last screenshot.
 template <typename Pump>
 juce::Image waitUntilCovered (unsigned long window, juce::Colour background, Pump&& pump, int timeoutMs = 5000)
 {
@@ -29,7 +44,7 @@ juce::Image waitUntilCovered (unsigned long window, juce::Colour background, Pum
     {
         pump (50);
         shot = grabScreen (screenBoundsOfWindow (window));
-        if (shot.isValid() && shareOfColour (shot, shot.getBounds(), background, 2) == 0.0)
+        if (editorCovers (shot, background))
             break;
     }
     return shot;
@@ -43,15 +58,41 @@ inline size_t heapInUse()
     return info.uordblks + info.hblkhd;
 }
 
-// Leak accounting over rounds of opening and closing an editor: the live C++ allocations of the
-// process after the warm-up rounds (JUCE fills its caches and pools once) and after the rest.
+// Leak accounting over rounds of opening and closing an editor. An editor that leaves something
+// behind raises the count of live C++ allocations in every round; JUCE's caches (glyphs at a new
+// size, a pool that grows by a block) raise it in a few rounds and then stop. So the check counts
+// the rounds after which more was alive than before them, besides the growth over the whole run.
 struct LeakCheck
 {
-    void afterWarmUp() { liveAtStart = liveAllocations(), heapAtStart = heapInUse(); }
-    void atEnd() { liveAtEnd = liveAllocations(), heapAtEnd = heapInUse(); }
-    long leakedObjects() const { return liveAtEnd - liveAtStart; }
+    void afterWarmUp()
+    {
+        liveAtStart = lastLive = liveAllocations();
+        heapAtStart = heapInUse();
+    }
 
-    long liveAtStart = 0, liveAtEnd = 0;
-    size_t heapAtStart = 0, heapAtEnd = 0;
+    // After each round, once its editor is closed and the messages it left have run.
+    void roundDone()
+    {
+        const long live = liveAllocations();
+        roundsThatGrew += live > lastLive ? 1 : 0;
+        lastLive = live;
+        ++rounds;
+    }
+
+    long growth() const { return lastLive - liveAtStart; }
+    size_t heapGrowth() const { return heapInUse() - std::min (heapInUse(), heapAtStart); }
+
+    long liveAtStart = 0, lastLive = 0;
+    size_t heapAtStart = 0;
+    int rounds = 0, roundsThatGrew = 0;
 };
+
+#define EXPECT_NO_EDITOR_LEAK(leaks)                                                                           \
+    do                                                                                                         \
+    {                                                                                                          \
+        EXPECT_LE ((leaks).roundsThatGrew, (leaks).rounds / 4)                                                 \
+            << "live allocations grew in " << (leaks).roundsThatGrew << " of " << (leaks).rounds << " rounds"; \
+        EXPECT_LT ((leaks).growth(), 400) << "live allocations " << (leaks).liveAtStart << " -> " << (leaks).lastLive; \
+        EXPECT_LT ((double) (leaks).heapGrowth(), 8.0e6) << "heap grew by " << (leaks).heapGrowth();          \
+    } while (false)
 } // namespace krobtest

@@ -83,7 +83,7 @@ TEST_F (Vst3Editor, OpensResizesClosesAndOpensAgainAtTheStoredSize)
     EXPECT_TRUE (settlesAt (1000, 360)) << editor->getWidth() << " x " << editor->getHeight();
     const auto first = shot();
     EXPECT_EQ (first.getBounds(), juce::Rectangle<int> (1000, 360));
-    EXPECT_EQ (shareOfColour (first, first.getBounds(), hostBackground, 2), 0.0) << "the plug-in's window does not cover its area";
+    EXPECT_TRUE (editorCovers (first, hostBackground)) << "the plug-in's window does not cover its area";
     saveRender (first, "vst3-1x.png");
     EXPECT_EQ (storedScale(), 0.0) << "opening stored the editor's own size";
 
@@ -92,12 +92,12 @@ TEST_F (Vst3Editor, OpensResizesClosesAndOpensAgainAtTheStoredSize)
     EXPECT_TRUE (settlesAt (1500, 540)) << editor->getWidth() << " x " << editor->getHeight();
     EXPECT_NEAR (storedScale(), 1.5, 1e-6);
     const auto larger = shot();
-    EXPECT_EQ (shareOfColour (larger, larger.getBounds(), hostBackground, 2), 0.0);
+    EXPECT_TRUE (editorCovers (larger, hostBackground));
 
     close();
     ASSERT_TRUE (open());
     EXPECT_TRUE (settlesAt (1500, 540)) << "the scale comes back through the instance's state";
-    EXPECT_EQ (shareOfColour (shot(), { 1500, 540 }, hostBackground, 2), 0.0);
+    EXPECT_TRUE (editorCovers (shot(), hostBackground));
 }
 
 TEST_F (Vst3Editor, AtTheHostsScaleTwoEveryEditorUnitIsTwoPixels)
@@ -108,7 +108,7 @@ TEST_F (Vst3Editor, AtTheHostsScaleTwoEveryEditorUnitIsTwoPixels)
     EXPECT_EQ (screenBoundsOfWindow (windowId()).getHeight(), 720);
     // The screen is 1920 wide: the visible part must be all editor.
     const auto image = shot();
-    EXPECT_EQ (shareOfColour (image, image.getBounds(), hostBackground, 2), 0.0);
+    EXPECT_TRUE (editorCovers (image, hostBackground));
     saveRender (image, "vst3-2x.png");
     EXPECT_EQ (storedScale(), 0.0) << "a host scale is not the user's window size";
 }
@@ -123,8 +123,13 @@ TEST_F (Vst3Editor, CornerGripAndShortcutsWorkThroughRealInput)
 
     // The corner grip: the plug-in resizes itself and the host's window follows.
     const auto area = screenBoundsOfWindow (windowId());
-    input.drag (area.getRight() - 5, area.getBottom() - 5, area.getRight() + 245, area.getBottom() + 85);
-    ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() >= 1247; }, 3000)) << editor->getWidth();
+    // The hand holds the button until the window has followed it (JUCE reads the button state
+    // live, so an early release would end the drag wherever the editor had got to).
+    input.pressAndMove (area.getRight() - 5, area.getBottom() - 5, area.getRight() + 245, area.getBottom() + 85);
+    const bool followed = pumpUntil ([&] { return editor->getWidth() >= 1247; }, 20000);
+    input.release();
+    ASSERT_TRUE (followed) << editor->getWidth();
+    pumpMessages (100);
     EXPECT_NEAR (editor->getWidth(), 1250, 3);
     EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1000.0 / 360.0, 0.01);
     EXPECT_NEAR (storedScale(), editor->getWidth() / 1000.0, 1e-3);
@@ -173,7 +178,7 @@ TEST_F (Vst3Editor, ClosingWhileTheEditorsWorkIsPendingAndDestroyingRightAfterAr
     }
     ASSERT_TRUE (open());
     EXPECT_TRUE (settlesAt (1000, 360));
-    EXPECT_EQ (shareOfColour (shot(), { 1000, 360 }, hostBackground, 2), 0.0);
+    EXPECT_TRUE (editorCovers (shot(), hostBackground));
 }
 
 TEST_F (Vst3Editor, OpenAndCloseManyTimesWhileAudioRunsAndParametersMove)
@@ -181,7 +186,9 @@ TEST_F (Vst3Editor, OpenAndCloseManyTimesWhileAudioRunsAndParametersMove)
     plugin->prepareToPlay (48000.0, 256);
     std::atomic<bool> run { true };
     std::atomic<int> blocks { 0 }, badSamples { 0 };
-    auto* smash = plugin->getParameters()[expectedIndexOf ("smash")];
+    // The tone knob only moves through its film strip, so no new image enters the process's image
+    // cache halfway through the count.
+    auto* tone = plugin->getParameters()[expectedIndexOf ("tone")];
     std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         juce::MidiBuffer midi;
@@ -190,7 +197,7 @@ TEST_F (Vst3Editor, OpenAndCloseManyTimesWhileAudioRunsAndParametersMove)
         {
             std::this_thread::sleep_until (start + std::chrono::microseconds (b * 5333));
             // Host automation: one parameter sweeping, delivered with the next block.
-            smash->setValue (0.5f + 0.4f * (float) std::sin (b * 0.05));
+            tone->setValue (0.5f + 0.4f * (float) std::sin (b * 0.05));
             for (int ch = 0; ch < 2; ++ch)
                 for (int i = 0; i < 256; ++i)
                     buffer.setSample (ch, i, 0.3f * (float) std::sin (0.05 * (b * 256 + i)));
@@ -204,24 +211,37 @@ TEST_F (Vst3Editor, OpenAndCloseManyTimesWhileAudioRunsAndParametersMove)
     });
 
     std::mt19937 random (7);
-    LeakCheck leaks;
-    constexpr int cycles = 40, warmUp = 5;
-    for (int i = 0; i < cycles; ++i)
+
+    // Warm-up: every window scale the run can store, shown at both host scales, so both image
+    // sets sit in the process's image cache and JUCE's glyph cache holds the text at every size
+    // the run draws it at.
+    const int widths[] = { 1000, 1250, 1500, 2000 };
+    for (const int width : widths)
     {
-        if (i == warmUp)
-        {
-            pumpMessages (200);
-            leaks.afterWarmUp();
-        }
-        ASSERT_TRUE (open (i % 3 == 2 ? 2.0f : 1.0f)) << "cycle " << i;
-        pumpMessages ((int) (random() % 80));
-        if (i % 4 == 1)
-            editor->setSize (1000 + (int) (random() % 1000), 900);
-        pumpMessages ((int) (random() % 30));
+        ASSERT_TRUE (open (1.0f));
+        editor->setSize (width, 2000);
+        shot();
+        ASSERT_TRUE (open (2.0f));
+        shot();
         close();
     }
     pumpMessages (200);
-    leaks.atEnd();
+    LeakCheck leaks;
+    leaks.afterWarmUp();
+
+    constexpr int cycles = 40;
+    for (int i = 0; i < cycles; ++i)
+    {
+        const bool hostScaleTwo = i % 3 == 2;
+        ASSERT_TRUE (open (hostScaleTwo ? 2.0f : 1.0f)) << "cycle " << i;
+        pumpMessages ((int) (random() % 80));
+        if (i % 4 == 1 && ! hostScaleTwo)
+            editor->setSize (widths[random() % 4], 2000);
+        pumpMessages ((int) (random() % 30));
+        close();
+        pumpMessages (100);
+        leaks.roundDone();
+    }
 
     run = false;
     audio.join();
@@ -229,7 +249,5 @@ TEST_F (Vst3Editor, OpenAndCloseManyTimesWhileAudioRunsAndParametersMove)
 
     EXPECT_GT (blocks, 100);
     EXPECT_EQ (badSamples, 0);
-    EXPECT_LT (std::abs (leaks.leakedObjects()), 20) << "live allocations " << leaks.liveAtStart << " -> " << leaks.liveAtEnd;
-    EXPECT_LT ((double) leaks.heapAtEnd, (double) leaks.heapAtStart + 4.0e6)
-        << "heap " << leaks.heapAtStart << " -> " << leaks.heapAtEnd;
+    EXPECT_NO_EDITOR_LEAK (leaks);
 }

@@ -73,13 +73,12 @@ void XTestInput::click (int x, int y, int button)
     release (button);
 }
 
-void XTestInput::drag (int fromX, int fromY, int toX, int toY, int steps, int button)
+void XTestInput::pressAndMove (int fromX, int fromY, int toX, int toY, int steps, int button)
 {
     moveTo (fromX, fromY);
     press (button);
     for (int i = 1; i <= steps; ++i)
         moveTo (fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
-    release (button);
 }
 
 void XTestInput::wheel (int notches)

@@ -26,8 +26,9 @@ public:
     void press (int button = 1);
     void release (int button = 1);
     void click (int x, int y, int button = 1);
-    // Moves from one point to the other in even steps with the button held, as a hand would.
-    void drag (int fromX, int fromY, int toX, int toY, int steps = 12, int button = 1);
+    // Presses at one point and moves to the other in even steps with the button held, as a hand
+    // would; the button stays down until release(), so a test can wait for the window to follow.
+    void pressAndMove (int fromX, int fromY, int toX, int toY, int steps = 12, int button = 1);
     // One wheel notch: positive is up.
     void wheel (int notches);
 

@@ -1,0 +1,128 @@
+// Opening the editor: from createEditor to the first painted frame, with the panel's images
+// decoded from the compiled-in resources as on the first open in a process (the image cache is
+// emptied before every iteration), at 1x, 1.25x and 2x. The references, measured in the same run:
+// the same first frame with the images already decoded (every later open), and the decoding of
+// the largest single image, which no number of decoding threads can shorten. The memory one open
+// editor adds is reported beside the shared image cache.
+
+#include <benchmark/benchmark.h>
+
+#include "editor/KrobEditor.h"
+#include "editor/UiImageCache.h"
+#include "editor/UiResources.h"
+#include "processor/KrobProcessor.h"
+
+#include <malloc.h>
+
+#include <memory>
+
+namespace
+{
+double heapInUse()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd);
+}
+
+struct OpenEditor
+{
+    explicit OpenEditor (KrobProcessor& p) : processor (p), editor (p.createEditorIfNeeded()) {}
+
+    ~OpenEditor()
+    {
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    // The first frame as the host's window would get it at the given pixel scale.
+    void paintFirstFrame (float pixelScale)
+    {
+        juce::Image frame (juce::Image::RGB, juce::roundToInt ((float) editor->getWidth() * pixelScale),
+                           juce::roundToInt ((float) editor->getHeight() * pixelScale), false, juce::SoftwareImageType());
+        juce::Graphics g (frame);
+        g.addTransform (juce::AffineTransform::scale (pixelScale));
+        editor->paintEntireComponent (g, true);
+    }
+
+    KrobProcessor& processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+float scaleOf (const benchmark::State& state) { return (float) state.range (0) / 100.0f; }
+
+void openToFirstFrame (benchmark::State& state)
+{
+    KrobProcessor processor;
+    const float scale = scaleOf (state);
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        solbrak::ui::clearUiImageCache();
+        state.ResumeTiming();
+        OpenEditor open (processor);
+        open.paintFirstFrame (scale);
+        benchmark::ClobberMemory();
+    }
+}
+
+void openToFirstFrameImagesDecoded (benchmark::State& state)
+{
+    KrobProcessor processor;
+    const float scale = scaleOf (state);
+    OpenEditor (processor).paintFirstFrame (scale);
+    for (auto _ : state)
+    {
+        OpenEditor open (processor);
+        open.paintFirstFrame (scale);
+        benchmark::ClobberMemory();
+    }
+}
+
+// Memory: the shared image cache (once per process) and one more open editor on top of it.
+void editorMemory (benchmark::State& state)
+{
+    KrobProcessor processor;
+    const float scale = scaleOf (state);
+    double cacheBytes = 0.0, editorBytes = 0.0;
+    for (auto _ : state)
+    {
+        solbrak::ui::clearUiImageCache();
+        const double before = heapInUse();
+        {
+            OpenEditor first (processor);
+            first.paintFirstFrame (scale);
+        }
+        const double withCache = heapInUse();
+        OpenEditor second (processor);
+        second.paintFirstFrame (scale);
+        cacheBytes = withCache - before;
+        editorBytes = heapInUse() - withCache;
+    }
+    state.counters["cacheMiB"] = cacheBytes / (1024.0 * 1024.0);
+    state.counters["editorKiB"] = editorBytes / 1024.0;
+}
+void largestImageDecode (benchmark::State& state)
+{
+    const bool hiDpi = state.range (0) > 100;
+    int size = 0;
+    const char* data = uiResources::getResourceForFileName (hiDpi ? "smash_2x.png" : "smash_1x.png", size);
+    for (auto _ : state)
+        benchmark::DoNotOptimize (juce::ImageFileFormat::loadFrom (data, (size_t) size));
+}
+} // namespace
+
+BENCHMARK (largestImageDecode)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (openToFirstFrameImagesDecoded)->Arg (100)->Arg (125)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (openToFirstFrame)->Arg (100)->Arg (125)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (editorMemory)->Arg (100)->Arg (200)->Iterations (3)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
