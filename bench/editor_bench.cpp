@@ -5,7 +5,7 @@
 // the largest single image, which no number of decoding threads can shorten. The memory one open
 // editor adds is reported beside the shared image cache.
 
-#include <benchmark/benchmark.h>
+#include "JuceBenchMain.h"
 
 #include "editor/KrobEditor.h"
 #include "editor/UiImageCache.h"
@@ -116,13 +116,4 @@ BENCHMARK (openToFirstFrameImagesDecoded)->Arg (100)->Arg (125)->Arg (200)->Unit
 BENCHMARK (openToFirstFrame)->Arg (100)->Arg (125)->Arg (200)->Unit (benchmark::kMillisecond);
 BENCHMARK (editorMemory)->Arg (100)->Arg (200)->Iterations (3)->Unit (benchmark::kMillisecond);
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main (int argc, char** argv) { return krobbench::runWithJuce (argc, argv); }
