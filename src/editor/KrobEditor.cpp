@@ -134,7 +134,7 @@ void KrobEditor::refreshTopBar() {}
 
 void KrobEditor::syncMidiLearn()
 {
-    const auto& learn = processor.getPlatform().midiLearn;
+    const auto& learn = processor.getPlatform().getMidiLearn();
     std::vector<KrobPanel::LearnMapping> mappings;
     for (const auto& [cc, id] : learn.getMappings())
         mappings.push_back ({ cc, id });
@@ -274,7 +274,7 @@ void KrobEditor::timerCallback()
 {
     ++ticks;
     // The learn marking pulses while a control waits for its controller.
-    if (processor.getPlatform().midiLearn.learnTargetId().isNotEmpty())
+    if (processor.getPlatform().getMidiLearn().learnTargetId().isNotEmpty())
         panel.repaint();
     if (ticks % ticksPerTopBarRefresh == 0)
         refreshTopBar();

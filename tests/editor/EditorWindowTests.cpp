@@ -303,7 +303,7 @@ TEST_F (EditorFixture, TheDeferredScreenFitSkipsAnEditorThatIsGone)
 TEST_F (EditorFixture, ThePanelFollowsMidiLearn)
 {
     auto& e = open();
-    auto& learn = processor.getPlatform().midiLearn;
+    auto& learn = processor.getPlatform().getMidiLearn();
     learn.arm ("grit");
     ASSERT_TRUE (krobtest::pumpUntil ([&] { return e.getPanel().learnArmedId == "grit"; }, 2000));
 
