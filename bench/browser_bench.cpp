@@ -11,6 +11,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "JuceBenchMain.h"
+
 #include <algorithm>
 #include <memory>
 #include <vector>
@@ -146,13 +148,4 @@ BENCHMARK (paintBrowser2x)->Unit (benchmark::kMillisecond)->ComputeStatistics ("
 BENCHMARK (panelFill2x)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastestOf);
 BENCHMARK (fillImage2x)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastestOf);
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main (int argc, char** argv) { return krobbench::runWithJuce (argc, argv); }
