@@ -10,6 +10,7 @@
 #include "look/SymbolFace.h"
 #include "online/EditorLink.h"
 #include "online/OpenExternally.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -408,11 +409,8 @@ TEST (AboutPaint, LogosOrTheirFallbackInTheLeftColumn)
         const auto ia = a.createComponentSnapshot (a.getLocalBounds(), true, 1.0f);
         const auto ib = b.createComponentSnapshot (b.getLocalBounds(), true, 1.0f);
 
-        juce::Rectangle<int> diff;
-        for (int y = 0; y < 420; ++y)
-            for (int x = 0; x < 340; ++x)
-                if (! looktest::sameColour (ia.getPixelAt (x, y), ib.getPixelAt (x, y), 8))
-                    diff = diff.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : diff.getUnion ({ x, y, 1, 1 });
+        const auto diff = krobtest::boundsWhere (ia, { 0, 0, 340, 420 }, [&ib] (int x, int y, juce::Colour p)
+                                                 { return ! looktest::sameColour (p, ib.getPixelAt (x, y), 8); });
 
         ASSERT_FALSE (diff.isEmpty()) << c.monogram << c.wordmark;
         EXPECT_TRUE (c.expectedBox.contains (diff)) << diff.toString() << " outside " << c.expectedBox.toString();
@@ -421,12 +419,9 @@ TEST (AboutPaint, LogosOrTheirFallbackInTheLeftColumn)
         if (c.monogram)
         {
             // The square monogram fills the height of its box, centred: (106, 95) to (234, 223).
-            juce::Rectangle<int> redBox;
-            for (int y = 0; y < 420; ++y)
-                for (int x = 0; x < 340; ++x)
-                    if (ia.getPixelAt (x, y).getRed() > 200 && ia.getPixelAt (x, y).getGreen() < 60)
-                        redBox = redBox.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : redBox.getUnion ({ x, y, 1, 1 });
-            EXPECT_EQ (redBox, juce::Rectangle<int> (106, 95, 128, 128));
+            const auto red = krobtest::boundsWhere (ia, { 0, 0, 340, 420 },
+                                                    [] (int, int, juce::Colour p) { return p.getRed() > 200 && p.getGreen() < 60; });
+            EXPECT_EQ (red, juce::Rectangle<int> (106, 95, 128, 128));
         }
     }
 }
@@ -461,12 +456,8 @@ TEST (AboutPaint, HighlightedValueIsAmberPale)
         card.setSize (960, 420);
         const auto image = looktest::paintImage (960, 420, juce::Colours::black, [&] (juce::Graphics& g) { card.paintEntireComponent (g, false); });
 
-        // The brightest pixel of the Updates value: fully covered glyph pixels carry the text colour.
-        juce::Colour brightest;
-        for (int y = 153; y < 189; ++y)
-            for (int x = 565; x < 924; ++x)
-                if (image.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
-                    brightest = image.getPixelAt (x, y);
+        // The Updates value's rectangle.
+        const auto brightest = krobtest::brightestPixel (image, { 565, 153, 359, 36 });
         const auto expected = state == 2 ? ivra::palette::amberPale : ivra::palette::paperTinted;
         EXPECT_TRUE (looktest::sameColour (brightest, expected, 3)) << looktest::hex (brightest) << " state " << state;
     }

@@ -6,6 +6,7 @@
 #include "look/GlassOverlay.h"
 #include "look/Palette.h"
 #include "online/EditorLink.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,13 +15,7 @@ namespace
 {
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    juce::File folder (KROB_CARDS_RENDER_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    krobtest::writePng (image, juce::File (KROB_CARDS_RENDER_DIR), name);
 }
 
 // Something panel-like behind the overlay, so the blur and the glass have something to show.

@@ -6,6 +6,7 @@
 #include "look/LookTestSupport.h"
 #include "look/Palette.h"
 #include "presets/FactoryPresets.h"
+#include "support/RenderSupport.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -313,11 +314,7 @@ TEST (QuickStartPaint, TheProductNameStandsInForAMissingLogo)
     const auto b = looktest::paintImage (1100, 470, juce::Colours::black, [&] (juce::Graphics& g) { without.paint (g); });
 
     // The 2:1 logo fits the height of its box (49) at the box's left: 98 x 49 from (30, 16).
-    juce::Rectangle<int> red;
-    for (int y = 0; y < 100; ++y)
-        for (int x = 0; x < 200; ++x)
-            if (a.getPixelAt (x, y).getRed() > 200 && a.getPixelAt (x, y).getGreen() < 50)
-                red = red.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : red.getUnion ({ x, y, 1, 1 });
+    const auto red = krobtest::boundsWhere (a, { 0, 0, 200, 100 }, [] (int, int, juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 50; });
     EXPECT_EQ (red, juce::Rectangle<int> (30, 16, 98, 49));
 
     // Without it, "KROB" in the cream colour starts at x 30, centred on y 42, and ends before the title.
@@ -326,11 +323,7 @@ TEST (QuickStartPaint, TheProductNameStandsInForAMissingLogo)
     EXPECT_NEAR (ink.getX(), 31, 2);
     EXPECT_NEAR (ink.getCentreY(), 42, 3);
     EXPECT_LT (ink.getRight(), 176);
-    juce::Colour brightest;
-    for (int y = ink.getY(); y < ink.getBottom(); ++y)
-        for (int x = ink.getX(); x < ink.getRight(); ++x)
-            if (b.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
-                brightest = b.getPixelAt (x, y);
+    const auto brightest = krobtest::brightestPixel (b, ink);
     EXPECT_TRUE (looktest::sameColour (brightest, ivra::palette::quickStartCream, 4)) << looktest::hex (brightest);
 }
 

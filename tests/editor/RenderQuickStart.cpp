@@ -11,6 +11,7 @@
 #include "look/TopBar.h"
 #include "presets/FactoryPresets.h"
 #include "processor/Platform.h"
+#include "support/RenderSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,7 @@ namespace
 {
 void writePng (const juce::Image& image, const juce::String& name)
 {
-    juce::File folder (KROB_CARDS_RENDER_DIR);
-    ASSERT_TRUE (folder.createDirectory());
-    auto file = folder.getChildFile (name + ".png");
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    krobtest::writePng (image, juce::File (KROB_CARDS_RENDER_DIR), name);
 }
 
 // The tiles as the editor makes them: the factory's quick-start list, each with the summary of
