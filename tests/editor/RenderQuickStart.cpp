@@ -10,7 +10,6 @@
 #include "look/Palette.h"
 #include "look/TopBar.h"
 #include "presets/FactoryPresets.h"
-#include "processor/Platform.h"
 #include "support/RenderSupport.h"
 
 #include <gtest/gtest.h>
