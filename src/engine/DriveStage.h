@@ -2,8 +2,11 @@
 
 #include "engine/Biquad.h"
 #include "engine/DriveSettings.h"
-
-#include <cstdint>
+#include "engine/drive/CoreSaturation.h"
+#include "engine/drive/DcBlocker.h"
+#include "engine/drive/FloorNoise.h"
+#include "engine/drive/GainComputer.h"
+#include "engine/drive/GritClipper.h"
 
 namespace solbrak
 {
@@ -19,11 +22,12 @@ float coreSaturate (DriveStage& stage, float x, int channel) noexcept;
 // biased cubic clipper (anti-aliased by its antiderivative when oversampling) and a noise floor
 // that swells with the gain reduction. Runs at the oversampled rate on one or two channels, in
 // place; the gain computer runs at the control rate (oversampled rate / decimation).
+//
+// Each of those is a block of its own (engine/drive/); the stage maps the settings onto them and
+// runs them in an order that keeps the processor busy, described at its process loop.
 class DriveStage
 {
 public:
-    DriveStage() noexcept;
-
     void prepare (double oversampledRate, bool antiAliasing, int decimation);
     void mapParameters (int channel, const DriveSettings& s) noexcept;
     void process (float* const* channels, int numChannels, int numSamples) noexcept;
@@ -41,49 +45,13 @@ public:
     double getOversampledRate() const noexcept { return oversampledRate; }
     double getControlRate() const noexcept { return controlRate; }
     int getDecimation() const noexcept { return decimation; }
-    bool isAntiAliasing() const noexcept { return antiAliasing; }
+    bool isAntiAliasing() const noexcept { return grit.isAntiAliased(); }
 
     // Read by the engine after each block: the per-channel gain reduction in dB (0 or more).
-    float gainReduction[2] = { 0.0f, 0.0f };
+    float gainReduction (int channel) const noexcept { return compressor.gainReduction (channel); }
 
 private:
     friend float coreSaturate (DriveStage&, float, int) noexcept;
-
-    // A smoothed control of one channel: the target set per block and the value in use.
-    struct Smoothed
-    {
-        float target = 0.0f;
-        float current = 0.0f;
-    };
-
-    struct ChannelState
-    {
-        Smoothed driveGain { 1.0f, 1.0f };
-        Smoothed gritGain { 1.0f, 1.0f };
-        Smoothed gritBias;
-        Smoothed coreAmount;
-        Smoothed noiseLevel;
-
-        float attackCoeff = 1.0f;
-        float threshold = -6.0f;    // dB
-        float releaseBase = 0.3f;   // seconds
-        float bloomDepth = 0.0f;
-        float thresholdGate = 0.0f; // linear
-
-        float coreLowBand = 0.0f;
-        float noiseLowPass = 0.0f;
-        float slowGainReduction = 0.0f;
-        float previousGritInput = 0.0f;
-        float previousAntiderivative = 0.0f;
-        float releaseCoeff = 0.0f; // 0 = not yet computed
-        float coreFeedback = 0.0f;
-        float dcInput = 0.0f;
-        float dcOutput = 0.0f;
-        float peak = 0.0f;
-        float gain = 1.0f;
-        float gainStep = 0.0f;
-        std::uint32_t noise = 0;
-    };
 
     enum class CoreMode
     {
@@ -100,22 +68,24 @@ private:
     void processBlock (float* left, float* right, int lanes, int numSamples) noexcept;
 
     CoreMode chooseCoreMode (int numChannels) const noexcept;
+    Controls chooseControls (int numChannels) const noexcept;
     void reset() noexcept;
 
     double oversampledRate = 96000.0;
     double controlRate = 48000.0;
+    int decimation = 1;
+    float smoothingCoeff = 0.0f;
 
-    ChannelState state[2];
+    // The compressor's input gain: the drive into the detector and into the clipper.
+    SmoothedControl driveGain { 1.0f };
+    CoreSaturation core;
+    GainComputer compressor;
+    FloorNoise floorNoise;
+    GritClipper grit;
+    DcBlocker dcBlocker;
+
     DriveSettings mapped[2];
     bool mappedValid[2] = { false, false };
-
-    float coreSplitCoeff = 0.0f;
-    float noiseCoeff = 0.0f;
-    float smoothingCoeff = 0.0f;
-    float slowRise = 0.0f;
-    float slowFall = 0.0f;
-    float controlPeriod = 1.0f / 48000.0f; // seconds per gain computation
-    float dcPole = 0.0f;
 
     // The block runs in chunks through the stages of a sample's way (core before the
     // compressor; detector; gain computer; drive and floor; clipper; DC blocker and core after),
@@ -130,10 +100,5 @@ private:
     alignas (16) float gritInScratch[2][2 * chunkSamples] {};
     alignas (16) float biasScratch[2][2 * chunkSamples] {};
     alignas (16) float clippedScratch[2][2 * chunkSamples] {};
-
-    unsigned int controlTicks = 0;
-    int decimation = 1;
-    int sampleCounter = 0;
-    bool antiAliasing = false;
 };
 } // namespace solbrak

@@ -12,20 +12,12 @@ namespace solbrak
 {
 namespace
 {
-constexpr int maxLatency = 28;
 constexpr float clipThreshold = 0.9885531f; // -0.1 dBFS
-constexpr float minAutoGain = 0.0630957344f; // -24 dB
-constexpr float maxAutoGain = 15.8489319f;   // +24 dB
 
 // No recording, instrument or bus carries +60 dBFS. A sample beyond it, or one that is not a
 // number at all, is a fault upstream: passed on, it would overflow the filters' and detectors'
 // arithmetic or slam them for seconds. It becomes silence on its way in.
 constexpr float inputCeiling = 1000.0f;
-
-// The auto gain's level detectors average over seconds, so one absurd sample would steer the gain
-// for that long. What one sample can put into them is held to the power of +20 dBFS, far above
-// any real signal's samples, which therefore pass unchanged.
-constexpr float detectorPowerCeiling = 100.0f;
 
 float onePole (double seconds, double rate)
 {
@@ -42,49 +34,15 @@ bool splitActive (const EngineParams& p) noexcept
     return p.split && p.stereoMode != 0;
 }
 
-// A Biquad section for both channels in the lanes of one register: the same operations as
-// Biquad::process, lane by lane. Built either from one section (each lane its channel's state)
-// or from two sections of different design (lane 0 the first with its channel-0 state, lane 1
-// the second with its channel-1 state).
-struct PairBiquad
+// A section's states after a block that ran both channels side by side: in mono the second lane
+// ran on silence, and the second channel's states stay as they were.
+void keepStates (const StereoBiquad& lanes, Biquad& f, bool stereo) noexcept
 {
-    ChannelPair b0, b1, b2, a1, a2, z1, z2;
-
-    explicit PairBiquad (const Biquad& f) noexcept : PairBiquad (f, f) {}
-
-    PairBiquad (const Biquad& first, const Biquad& second) noexcept
-        : b0 (first.b0, second.b0), b1 (first.b1, second.b1), b2 (first.b2, second.b2),
-          a1 (first.a1, second.a1), a2 (first.a2, second.a2),
-          z1 (first.z1[0], second.z1[1]), z2 (first.z2[0], second.z2[1])
-    {
-    }
-
-    ChannelPair process (ChannelPair x) noexcept
-    {
-        const ChannelPair y = b0 * x + z1;
-        z1 = b1 * x - a1 * y + z2;
-        z2 = b2 * x - a2 * y;
-        return y;
-    }
-
-    void storeLane0 (Biquad& f) const noexcept
-    {
-        f.z1[0] = z1.lane0();
-        f.z2[0] = z2.lane0();
-    }
-
-    void storeLane1 (Biquad& f) const noexcept
-    {
-        f.z1[1] = z1.lane1();
-        f.z2[1] = z2.lane1();
-    }
-
-    void storeBoth (Biquad& f) const noexcept
-    {
-        storeLane0 (f);
-        storeLane1 (f);
-    }
-};
+    if (stereo)
+        lanes.storeBoth (f);
+    else
+        lanes.storeLane0 (f);
+}
 } // namespace
 
 void Engine::prepare (double rate, int maximumBlockSize, const EngineParams& p)
@@ -96,9 +54,8 @@ void Engine::prepare (double rate, int maximumBlockSize, const EngineParams& p)
     {
         work[ch].assign ((size_t) maxBlock, 0.0f);
         dryIn[ch].assign ((size_t) maxBlock, 0.0f);
-        dryDelay[ch].assign ((size_t) (maxBlock + maxLatency + 1), 0.0f);
     }
-    delayWrite = 0;
+    dryDelay.prepare (maxBlock);
 
     oversampler.prepare (maxBlock);
 
@@ -110,17 +67,12 @@ void Engine::prepare (double rate, int maximumBlockSize, const EngineParams& p)
 
     smoothCoeff = onePole (0.02, rate);
     bypassStep = (float) (1.0 / (0.02 * rate));
-    agAverage = onePole (3.0, rate);
-    agSettled = onePole (1.5, rate);
-    agPowerFloor = 1.0e-6f;
-    agWarming = onePole (0.15, rate);
-    agLocking = onePole (0.005, rate);
-    warmUpLength = (int) (3.0 * rate);
-    holdLength = std::max (1, (int) (0.05 * rate));
+    autoGain.prepare (rate);
 
     for (auto& f : filters)
         f.resetState();
     std::fill (std::begin (cachedCutoff), std::end (cachedCutoff), -1.0f);
+    lowKeep.forget();
     updateFilters();
 
     resetOutputStage();
@@ -129,9 +81,9 @@ void Engine::prepare (double rate, int maximumBlockSize, const EngineParams& p)
 void Engine::reset() noexcept
 {
     for (int ch = 0; ch < 2; ++ch)
-        for (auto* v : { &work[ch], &dryIn[ch], &dryDelay[ch] })
+        for (auto* v : { &work[ch], &dryIn[ch] })
             std::fill (v->begin(), v->end(), 0.0f);
-    delayWrite = 0;
+    dryDelay.reset();
 
     oversampler.reset();
     drive.restart();
@@ -149,15 +101,15 @@ void Engine::resetOutputStage() noexcept
     outGain[1] = split ? dbToGain (params.sideOutputDb) : outGain[0];
     mixAmt[1] = split ? params.sideMix : params.mix;
     dryGain = dbToGain (params.dryDb);
-    lowKeepFade = params.lowKeepHz > 0.0f ? 1.0f : 0.0f;
-    autoGain = 1.0f;
-    agTarget = 1.0f;
-    dryPow = wetPow = 0.0f;
-    agCount = 0;
-    agLocked = false;
+    lowKeep.reset (params.lowKeepHz > 0.0f);
+    autoGain.reset();
     clipFlag = false;
     gainReductionMeter = 0.0f;
-    tick = 0;
+}
+
+const Biquad& Engine::getFilter (int index) const noexcept
+{
+    return index < numOwnFilters ? filters[index] : lowKeep.section (index - numOwnFilters);
 }
 
 void Engine::setOversampling (int requested) noexcept
@@ -244,23 +196,16 @@ void Engine::updateFilters() noexcept
         makeBiquadPass (filters[listenHp], sampleRate, listenCut, butterworthQ, true);
     }
 
-    const float keepCut = std::max (params.lowKeepHz, 20.0f);
-    if (! (keepCut == cachedCutoff[cutLowKeep]))
-    {
-        cachedCutoff[cutLowKeep] = keepCut;
-        makeLinkwitzRiley4 (&filters[lowKeepDryLo1], sampleRate, keepCut);
-        makeBiquadPass (filters[lowKeepWetHi1], sampleRate, keepCut, butterworthQ, true);
-        makeBiquadPass (filters[lowKeepWetHi2], sampleRate, keepCut, butterworthQ, true);
-    }
+    lowKeep.design (sampleRate, std::max (params.lowKeepHz, 20.0f));
 }
 
 void Engine::process (float* const* channels, int numChannels, int numSamples) noexcept
 {
-    // The filters' tails decay through the subnormal range in long silences; the processor
-    // flushes them too, but the engine must not depend on its caller for that.
     if (work[0].empty())
         return;
 
+    // The filters' tails decay through the subnormal range in long silences; the processor
+    // flushes them too, but the engine must not depend on its caller for that.
     const ScopedFlushDenormals noSubnormals;
     const int c = std::clamp (numChannels, 1, 2);
     // Hosts that overrun the announced block size still get every sample processed and delayed.
@@ -271,201 +216,162 @@ void Engine::process (float* const* channels, int numChannels, int numSamples) n
     }
 }
 
+// Both channels run side by side in the two lanes of one register throughout. In mono the second
+// lane reads silence and writes where the first lane's result lands after it; the second
+// channel's filter states stay as they were.
 void Engine::processChunk (float* const* channels, int c, int n) noexcept
 {
-    using P = ChannelPair;
-    const int latency = getLatency();
-    const bool stereo = c == 2;
-    const bool midSide = stereo && params.stereoMode == 2;
-    const int delayLength = (int) dryDelay[0].size();
+    const bool midSide = c == 2 && params.stereoMode == 2;
+    takeInput (channels, c, n);
+    encodeAndHighPass (c, n, midSide);
+    driveOversampled (c, n);
+    lowPassWet (c, n);
 
     float* const dry[2] = { dryIn[0].data(), dryIn[1].data() };
-    float* const wet[2] = { work[0].data(), work[1].data() };
-    // Both channels run side by side in the two lanes of one register. In mono the second lane
-    // reads silence and writes where the first lane's result lands after it; the second
-    // channel's filter states are put back afterwards, as if it had not run.
-    float* const out1 = stereo ? channels[1] : channels[0];
-    float* const wet1Out = stereo ? wet[1] : wet[0];
+    dryDelay.process (dry, c, n, getLatency());
 
+    outputStage (channels, c, n, midSide);
+    gainReductionMeter = std::max (drive.gainReduction (0), drive.gainReduction (1));
+}
+
+void Engine::takeInput (float* const* channels, int c, int n) noexcept
+{
+    float* const dry[2] = { dryIn[0].data(), dryIn[1].data() };
     for (int ch = 0; ch < c; ++ch)
         for (int j = 0; j < n; ++j)
         {
             const float x = channels[ch][j];
             dry[ch][j] = std::fabs (x) <= inputCeiling ? x : 0.0f;
         }
-    if (! stereo)
+    if (c == 1)
         std::fill (dry[1], dry[1] + n, 0.0f);
+}
 
-    auto keepSecondChannel = [stereo] (Biquad& f, float z1, float z2)
+// The mid/side encoding and the tone high-pass, at the host rate, into the work buffers.
+void Engine::encodeAndHighPass (int c, int n, bool midSide) noexcept
+{
+    using P = ChannelPair;
+    const bool stereo = c == 2;
+    const float* const dry[2] = { dryIn[0].data(), dryIn[1].data() };
+    float* const wet0 = work[0].data();
+    float* const wet1 = stereo ? work[1].data() : wet0;
+
+    StereoBiquad hp (filters[toneHp0], filters[toneHp1]);
+    const PairMask on = laneMask (toneHp[0], toneHp[1] && stereo);
+    auto encode = [&] (auto midSideTag)
     {
-        if (! stereo)
+        for (int j = 0; j < n; ++j)
         {
-            f.z1[1] = z1;
-            f.z2[1] = z2;
+            P x = P::load (dry[0] + j, dry[1] + j);
+            if constexpr (decltype (midSideTag)::value)
+                x = sumAndDifference (x) * P (0.5f);
+            x = select (on, hp.process (x), x);
+            x.store (wet0 + j, wet1 + j);
         }
     };
+    if (midSide)
+        encode (std::true_type {});
+    else
+        encode (std::false_type {});
+    if (toneHp[0])
+        hp.storeLane0 (filters[toneHp0]);
+    if (toneHp[1] && stereo)
+        hp.storeLane1 (filters[toneHp1]);
+}
 
-    // Encode and pre-filter at the host rate.
-    {
-        PairBiquad hp (filters[toneHp0], filters[toneHp1]);
-        const PairMask on = laneMask (toneHp[0], toneHp[1] && stereo);
-        auto encode = [&] (auto midSideTag)
-        {
-            for (int j = 0; j < n; ++j)
-            {
-                P x = P::load (dry[0] + j, dry[1] + j);
-                if constexpr (decltype (midSideTag)::value)
-                    x = sumAndDifference (x) * P (0.5f);
-                x = select (on, hp.process (x), x);
-                x.store (wet[0] + j, wet1Out + j);
-            }
-        };
-        if (midSide)
-            encode (std::true_type {});
-        else
-            encode (std::false_type {});
-        if (toneHp[0])
-            hp.storeLane0 (filters[toneHp0]);
-        if (toneHp[1] && stereo)
-            hp.storeLane1 (filters[toneHp1]);
-    }
-
+// Up to the oversampled rate, through the drive stage, and back.
+void Engine::driveOversampled (int c, int n) noexcept
+{
+    float* wet[2] = { work[0].data(), work[1].data() };
     float* over[2] = { nullptr, nullptr };
-    if (stereo)
+    if (c == 2)
         oversampler.upsampleStereo (wet, over, n);
     else
         over[0] = oversampler.upsample (wet[0], n, 0);
 
     drive.process (over, c, n * factor);
 
-    if (stereo)
+    if (c == 2)
         oversampler.downsampleStereo (over, wet, n);
     else
         oversampler.downsample (over[0], wet[0], n, 0);
+}
 
-    if (toneLp[0] || (toneLp[1] && stereo))
+// The tone low-pass on the wet signal, at the host rate.
+void Engine::lowPassWet (int c, int n) noexcept
+{
+    using P = ChannelPair;
+    const bool stereo = c == 2;
+    if (! (toneLp[0] || (toneLp[1] && stereo)))
+        return;
+
+    float* const wet0 = work[0].data();
+    float* const wet1 = stereo ? work[1].data() : wet0;
+    StereoBiquad lp (filters[toneLp0], filters[toneLp1]);
+    const PairMask on = laneMask (toneLp[0], toneLp[1] && stereo);
+    for (int j = 0; j < n; ++j)
     {
-        PairBiquad lp (filters[toneLp0], filters[toneLp1]);
-        const PairMask on = laneMask (toneLp[0], toneLp[1] && stereo);
-        for (int j = 0; j < n; ++j)
-        {
-            const P w = P::load (wet[0] + j, wet1Out + j);
-            select (on, lp.process (w), w).store (wet[0] + j, wet1Out + j);
-        }
-        if (toneLp[0])
-            lp.storeLane0 (filters[toneLp0]);
-        if (toneLp[1] && stereo)
-            lp.storeLane1 (filters[toneLp1]);
+        const P w = P::load (wet0 + j, wet1 + j);
+        select (on, lp.process (w), w).store (wet0 + j, wet1 + j);
     }
+    if (toneLp[0])
+        lp.storeLane0 (filters[toneLp0]);
+    if (toneLp[1] && stereo)
+        lp.storeLane1 (filters[toneLp1]);
+}
 
-    // The dry delay as block copies: the whole block goes into the ring, then the delayed
-    // samples come out. The ring is longer than a block plus the latency, so no sample read here
-    // was overwritten by this block's writes.
-    for (int ch = 0; ch < c; ++ch)
-    {
-        float* ring = dryDelay[ch].data();
-        const int firstWrite = std::min (n, delayLength - delayWrite);
-        std::copy (dry[ch], dry[ch] + firstWrite, ring + delayWrite);
-        std::copy (dry[ch] + firstWrite, dry[ch] + n, ring);
+// Auto gain, the mix of the delayed dry with the wet signal (or delta, or the side-chain listen),
+// the low band, output gain, bypass crossfade and clip detection, sample by sample.
+void Engine::outputStage (float* const* channels, int c, int n, bool midSide) noexcept
+{
+    using P = ChannelPair;
+    const bool stereo = c == 2;
+    const float* const dry0 = dryIn[0].data();
+    const float* const dry1 = dryIn[1].data();
+    const float* const wet0 = work[0].data();
+    const float* const wet1 = stereo ? work[1].data() : wet0;
+    float* const out0 = channels[0];
+    float* const out1 = stereo ? channels[1] : channels[0];
 
-        int readPos = delayWrite - latency;
-        if (readPos < 0)
-            readPos += delayLength;
-        const int firstRead = std::min (n, delayLength - readPos);
-        std::copy (ring + readPos, ring + readPos + firstRead, dry[ch]);
-        std::copy (ring, ring + (n - firstRead), dry[ch] + firstRead);
-    }
-    delayWrite += n;
-    if (delayWrite >= delayLength)
-        delayWrite -= delayLength;
-
-    // Per-block targets of the output stage.
+    // Per-block targets.
     const bool split = splitActive (params);
     const P outTarget (dbToGain (params.outputDb), split ? dbToGain (params.sideOutputDb) : dbToGain (params.outputDb));
     const P mixTarget (std::clamp (params.mix, 0.0f, 1.0f), std::clamp (split ? params.sideMix : params.mix, 0.0f, 1.0f));
     const P dryTarget (dbToGain (params.dryDb));
     const float lowKeepTarget = params.lowKeepHz > 0.0f ? 1.0f : 0.0f;
     const P lowKeepTargetLanes (lowKeepTarget);
-    const bool autoGainActive = params.autoGain && ! params.scListen;
-    const float wetPowScale = midSide ? 2.0f : 1.0f;
-    const float invChannels = 1.0f / (float) c;
     const float bypassDelta = params.bypass ? bypassStep : -bypassStep;
     const P smoothing (smoothCoeff);
 
     P outGainLanes (outGain[0], outGain[1]);
     P mixLanes (mixAmt[0], mixAmt[1]);
     P dryGainLanes (dryGain);
-    P lowKeepLanes (lowKeepFade);
+    float ramp = bypassRamp;
     PairMask clipped = laneMask (false, false);
     const PairMask counted = laneMask (true, stereo);
 
-    PairBiquad listen (filters[listenHp]);
-    PairBiquad dryLo1 (filters[lowKeepDryLo1]), dryLo2 (filters[lowKeepDryLo2]);
-    PairBiquad dryHi1 (filters[lowKeepDryHi1]), dryHi2 (filters[lowKeepDryHi2]);
-    PairBiquad wetHi1 (filters[lowKeepWetHi1]), wetHi2 (filters[lowKeepWetHi2]);
-
-    // Auto gain: one scalar recurrence shared by both channels.
-    auto nextAutoGain = [&] (int j)
-    {
-        const float d0 = dry[0][j], d1 = dry[1][j];
-        const float w0 = wet[0][j], w1 = stereo ? wet[1][j] : 0.0f;
-
-        float k = agAverage;
-        if (agCount < warmUpLength)
-        {
-            ++agCount;
-            k = std::max (1.0f / (float) agCount, agAverage);
-        }
-        auto power = [] (float x) { return std::min (x * x, detectorPowerCeiling); };
-        dryPow += ((power (d0) + power (d1)) * invChannels - dryPow) * k;
-        wetPow += ((power (w0) + power (w1)) * wetPowScale * invChannels - wetPow) * k;
-
-        // Switched off, the gain unlocks and never holds; on, silence before the first lock
-        // restarts the warm-up. Written as selections, not branches on the switch.
-        const bool audible = dryPow >= agPowerFloor;
-        const bool silent = dryPow < agPowerFloor;
-        agLocked = agLocked & autoGainActive;
-        agCount = (autoGainActive & ! agLocked & silent) ? 0 : agCount;
-        const bool hold = autoGainActive & (agCount <= holdLength) & audible;
-
-        ++tick;
-        float coeff = agCount >= warmUpLength ? agSettled : agWarming;
-        if ((tick & 15u) == 0 || hold)
-        {
-            const float matched = std::clamp (std::sqrt (dryPow / std::max (wetPow, 1.0e-12f)), minAutoGain, maxAutoGain);
-            agTarget = ! autoGainActive ? 1.0f : audible ? matched : autoGain;
-
-            if (hold)
-            {
-                if (! agLocked)
-                {
-                    autoGain = agTarget;
-                    agLocked = true;
-                }
-                coeff = agLocking;
-            }
-        }
-        autoGain += (agTarget - autoGain) * coeff;
-        return autoGain;
-    };
+    AutoGain::Running gain = autoGain.start (params.autoGain && ! params.scListen, c, midSide);
+    StereoBiquad listen (filters[listenHp]);
+    LowKeep::Lanes low = lowKeep.lanes();
 
     enum class Mix { normal, keepLow, keepLowFading, delta, listen };
 
-    auto outputStage = [&] (auto mixTag, auto midSideTag)
+    auto run = [&] (auto mixTag, auto midSideTag)
     {
         constexpr Mix mode = decltype (mixTag)::value;
         constexpr bool encoded = decltype (midSideTag)::value;
 
         for (int j = 0; j < n; ++j)
         {
-            const P d = P::load (dry[0] + j, dry[1] + j);
-            const P w = P::load (wet[0] + j, wet1Out + j) * P (nextAutoGain (j));
+            const P d = P::load (dry0 + j, dry1 + j);
+            const float g = gain.next (dry0[j], dry1[j], wet0[j], stereo ? wet1[j] : 0.0f);
+            const P w = P::load (wet0 + j, wet1 + j) * P (g);
 
             outGainLanes = outGainLanes + (outTarget - outGainLanes) * smoothing;
             mixLanes = mixLanes + (mixTarget - mixLanes) * smoothing;
             dryGainLanes = dryGainLanes + (dryTarget - dryGainLanes) * smoothing;
-            lowKeepLanes = lowKeepLanes + (lowKeepTargetLanes - lowKeepLanes) * smoothing;
-            bypassRamp = std::min (1.0f, std::max (0.0f, bypassRamp + bypassDelta));
+            low.glide (lowKeepTargetLanes, smoothing);
+            ramp = std::min (1.0f, std::max (0.0f, ramp + bypassDelta));
 
             P x = d;
             if constexpr (encoded)
@@ -484,19 +390,11 @@ void Engine::processChunk (float* const* channels, int c, int n) noexcept
             {
                 const P dryShare = (P (1.0f) - mixLanes) * dryGainLanes;
                 y = dryShare * x + mixLanes * w;
-                auto keepLow = [&]
-                {
-                    const P dryLow = dryLo2.process (dryLo1.process (x));
-                    const P dryHigh = dryHi2.process (dryHi1.process (x));
-                    const P wetHigh = wetHi2.process (wetHi1.process (w));
-                    const P y2 = dryShare * (dryHigh + dryLow) + mixLanes * (wetHigh + dryLow);
-                    y = y + (y2 - y) * lowKeepLanes;
-                };
                 if constexpr (mode == Mix::keepLow)
-                    keepLow();
+                    y = low.apply (x, w, y, dryShare, mixLanes);
                 else if constexpr (mode == Mix::keepLowFading)
-                    if (lowKeepLanes.lane0() > 0.0001f || lowKeepTarget == 1.0f)
-                        keepLow();
+                    if (low.fadeNow().lane0() > 0.0001f || lowKeepTarget == 1.0f)
+                        y = low.apply (x, w, y, dryShare, mixLanes);
                 y = y * outGainLanes;
             }
 
@@ -504,23 +402,24 @@ void Engine::processChunk (float* const* channels, int c, int n) noexcept
                 y = sumAndDifference (y);
 
             // Fully bypassed means exactly the delayed input, whatever the wet path holds.
-            const P ramp (bypassRamp);
-            const P out = select (ramp >= P (1.0f), d, y + (d - y) * ramp);
+            const P rampLanes (ramp);
+            const P out = select (rampLanes >= P (1.0f), d, y + (d - y) * rampLanes);
             clipped = clipped | (pairAbs (out) > P (clipThreshold));
-            out.store (channels[0] + j, out1 + j);
+            out.store (out0 + j, out1 + j);
         }
     };
 
     auto withEncoding = [&] (auto mixTag)
     {
         if (midSide)
-            outputStage (mixTag, std::true_type {});
+            run (mixTag, std::true_type {});
         else
-            outputStage (mixTag, std::false_type {});
+            run (mixTag, std::false_type {});
     };
 
+    // The low band runs only while it is on or still fading out.
     const bool lowKeepAlways = lowKeepTarget == 1.0f;
-    const bool lowKeepNever = ! lowKeepAlways && ! (lowKeepFade > 0.0001f);
+    const bool lowKeepNever = ! lowKeepAlways && ! (lowKeep.fade() > 0.0001f);
     if (params.scListen)
         withEncoding (std::integral_constant<Mix, Mix::listen> {});
     else if (params.delta)
@@ -537,21 +436,11 @@ void Engine::processChunk (float* const* channels, int c, int n) noexcept
     mixAmt[0] = mixLanes.lane0();
     mixAmt[1] = mixLanes.lane1();
     dryGain = dryGainLanes.lane0();
-    lowKeepFade = lowKeepLanes.lane0();
+    bypassRamp = ramp;
+    autoGain.keep (gain);
+    keepStates (listen, filters[listenHp], stereo);
+    lowKeep.keep (low, stereo);
     if (anyLane (clipped & counted))
         clipFlag = true;
-
-    Biquad* const outputFilters[] = { &filters[listenHp], &filters[lowKeepDryLo1], &filters[lowKeepDryLo2],
-                                      &filters[lowKeepDryHi1], &filters[lowKeepDryHi2], &filters[lowKeepWetHi1],
-                                      &filters[lowKeepWetHi2] };
-    PairBiquad* const outputPairs[] = { &listen, &dryLo1, &dryLo2, &dryHi1, &dryHi2, &wetHi1, &wetHi2 };
-    for (size_t i = 0; i < std::size (outputFilters); ++i)
-    {
-        const float z1 = outputFilters[i]->z1[1], z2 = outputFilters[i]->z2[1];
-        outputPairs[i]->storeBoth (*outputFilters[i]);
-        keepSecondChannel (*outputFilters[i], z1, z2);
-    }
-
-    gainReductionMeter = std::max (drive.gainReduction[0], drive.gainReduction[1]);
 }
 } // namespace solbrak

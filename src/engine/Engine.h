@@ -1,10 +1,13 @@
 #pragma once
 
+#include "engine/AutoGain.h"
 #include "engine/Biquad.h"
 #include "engine/DriveSettings.h"
 #include "engine/DriveStage.h"
+#include "engine/DryDelay.h"
 #include "engine/EngineParams.h"
 #include "engine/HalfbandOversampler.h"
+#include "engine/LowKeep.h"
 
 #include <vector>
 
@@ -41,55 +44,49 @@ public:
     bool clipFlag = false;
 
     // Read-only views for tests.
-    float getAutoGain() const noexcept { return autoGain; }
+    float getAutoGain() const noexcept { return autoGain.gain(); }
     float getBypassRamp() const noexcept { return bypassRamp; }
     bool isToneHighPassActive (int path) const noexcept { return toneHp[path]; }
     bool isToneLowPassActive (int channel) const noexcept { return toneLp[channel]; }
-    const Biquad& getFilter (int index) const noexcept { return filters[index]; }
+    // By role: 0, 1 tone high-pass of path 0 and 1; 2, 3 tone low-pass of channel 0 and 1; 4 listen
+    // high-pass; 5 to 10 the low-keep crossover (dry low, dry high, wet high, two sections each).
+    const Biquad& getFilter (int index) const noexcept;
+    static constexpr int numFilters = 5 + LowKeep::numSections;
 
 private:
     void processChunk (float* const* channels, int numChannels, int numSamples) noexcept;
+    void takeInput (float* const* channels, int numChannels, int n) noexcept;
+    void encodeAndHighPass (int numChannels, int n, bool midSide) noexcept;
+    void driveOversampled (int numChannels, int n) noexcept;
+    void lowPassWet (int numChannels, int n) noexcept;
+    void outputStage (float* const* channels, int numChannels, int n, bool midSide) noexcept;
     void resetOutputStage() noexcept;
 
-    enum FilterRole
-    {
-        toneHp0 = 0, toneHp1, toneLp0, toneLp1, listenHp,
-        lowKeepDryLo1, lowKeepDryLo2, lowKeepDryHi1, lowKeepDryHi2, lowKeepWetHi1, lowKeepWetHi2,
-        numFilters
-    };
-    enum CachedCutoff { cutToneHp0 = 0, cutToneHp1, cutToneLp0, cutToneLp1, cutListen, cutLowKeep, numCutoffs };
+    enum FilterRole { toneHp0 = 0, toneHp1, toneLp0, toneLp1, listenHp, numOwnFilters };
+    enum CachedCutoff { cutToneHp0 = 0, cutToneHp1, cutToneLp0, cutToneLp1, cutListen, numCutoffs };
 
     double sampleRate = 48000.0;
     int maxBlock = 512;
     HalfbandOversampler oversampler;
     int factor = 1;
 
-    Biquad filters[numFilters];
+    Biquad filters[numOwnFilters];
+    LowKeep lowKeep;
     bool toneHp[2] = { false, false };
     bool toneLp[2] = { false, false };
-    float cachedCutoff[numCutoffs] = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
+    float cachedCutoff[numCutoffs] = { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
 
     std::vector<float> work[2];
     std::vector<float> dryIn[2];
-    std::vector<float> dryDelay[2];
-    int delayWrite = 0;
+    DryDelay dryDelay;
 
     float smoothCoeff = 0.0f;
     float bypassStep = 0.0f;
-    float agAverage = 0.0f, agSettled = 0.0f, agPowerFloor = 1.0e-6f, agWarming = 0.0f, agLocking = 0.0f;
-    int agCount = 0;
-    int warmUpLength = 0;
-    int holdLength = 1;
+    AutoGain autoGain;
 
     float bypassRamp = 0.0f;
     float dryGain = 1.0f;
-    float lowKeepFade = 0.0f;
-    float autoGain = 1.0f;
-    float dryPow = 0.0f, wetPow = 0.0f;
     float outGain[2] = { 1.0f, 1.0f };
     float mixAmt[2] = { 1.0f, 1.0f };
-    float agTarget = 1.0f;
-    unsigned int tick = 0;
-    bool agLocked = false;
 };
 } // namespace solbrak

@@ -44,7 +44,7 @@ std::vector<float> reductionTrace (DriveStage& stage, const DriveSettings& s, in
         stage.mapParameters (1, s);
         float* ch[2] = { l.data(), r.data() };
         stage.process (ch, 2, factor);
-        trace[(size_t) t] = stage.gainReduction[0];
+        trace[(size_t) t] = stage.gainReduction (0);
     }
     return trace;
 }
@@ -198,8 +198,8 @@ TEST (DriveStageCompressor, LinkSharesTheLargerReductionOnlyInLinkedMode)
         std::fill (io.l.begin(), io.l.end(), louder);
         std::fill (io.r.begin(), io.r.end(), quieter);
         render (stage, io, s);
-        EXPECT_NEAR (stage.gainReduction[0], c.left, 0.01) << "mode " << c.stereoMode << ", link " << c.link;
-        EXPECT_NEAR (stage.gainReduction[1], c.right, 0.01) << "mode " << c.stereoMode << ", link " << c.link;
+        EXPECT_NEAR (stage.gainReduction (0), c.left, 0.01) << "mode " << c.stereoMode << ", link " << c.link;
+        EXPECT_NEAR (stage.gainReduction (1), c.right, 0.01) << "mode " << c.stereoMode << ", link " << c.link;
     }
 }
 

@@ -239,7 +239,7 @@ TEST (DriveStageSafety, EveryFeatureOnNeitherAllocatesNorLeavesSubnormals)
             e.updateFilters();
             e.process (ch, 2, n);
             ASSERT_TRUE (std::isfinite (e.gainReductionMeter) && ! isSubnormal (e.gainReductionMeter));
-            ASSERT_TRUE (! isSubnormal (e.drive.gainReduction[0]) && ! isSubnormal (e.drive.gainReduction[1]));
+            ASSERT_TRUE (! isSubnormal (e.drive.gainReduction (0)) && ! isSubnormal (e.drive.gainReduction (1)));
         }
         EXPECT_EQ (allocations.count(), 0) << factor << "x";
 #if defined(__SSE__) || defined(_M_X64)
