@@ -8,6 +8,7 @@
 
 #include "engine/Engine.h"
 #include "engine/HalfbandOversampler.h"
+#include "support/EveryFeature.h"
 
 #include <juce_dsp/juce_dsp.h>
 
@@ -141,47 +142,12 @@ void juceIirRoundTrip (benchmark::State& state)
     juceRoundTrip (state, juce::dsp::Oversampling<float>::filterHalfBandPolyphaseIIR);
 }
 
-// Every feature on: drive into the compressor, grit, floor, core, detector high-pass, low keep,
-// tone on both sides (high-pass on the mid, low-pass on the side), M/S with split side values,
-// sync, dry blend below full mix, auto gain.
-solbrak::EngineParams everyFeature (int factor, bool corePre)
-{
-    solbrak::EngineParams p;
-    p.smash = 7.0f;
-    p.grit = 6.0f;
-    p.floor = 5.0f;
-    p.core = 6.0f;
-    p.corePre = corePre;
-    p.bloom = 6.0f;
-    p.tone = 2.0f;
-    p.scHpfHz = 90.0f;
-    p.lowKeepHz = 80.0f;
-    p.sync = true;
-    p.syncTimeSec = 0.25f;
-    p.dryDb = -6.0f;
-    p.mix = 0.8f;
-    p.autoGain = true;
-    p.stereoMode = 2;
-    p.split = true;
-    p.sideSmash = 5.0f;
-    p.sideGrit = 4.0f;
-    p.sideTone = -2.0f;
-    p.sideFloor = 3.0f;
-    p.sideCore = 4.0f;
-    p.sideRange = 2;
-    p.sideBiteMs = 5.0f;
-    p.sideMix = 0.6f;
-    p.sideOutputDb = -1.0f;
-    p.oversampling = factor;
-    return p;
-}
-
 void wholeEngine (benchmark::State& state, bool corePre)
 {
     const int factor = (int) state.range (0);
     const int block = (int) state.range (1);
     solbrak::Engine engine;
-    engine.prepare (hostRate, block, everyFeature (factor, corePre));
+    engine.prepare (hostRate, block, krobtest::everyFeatureOn (factor, corePre));
     BlockFeeder feed (block);
 
     // Settle auto gain and the compressor before measuring.

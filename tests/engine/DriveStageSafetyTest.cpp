@@ -5,6 +5,7 @@
 #include "support/AllocationCounter.h"
 #include "DriveStageTestSupport.h"
 #include "engine/Engine.h"
+#include "support/EveryFeature.h"
 
 #include <gtest/gtest.h>
 
@@ -42,30 +43,6 @@ float largestStep (const std::vector<float>& x, size_t from, size_t to)
     return largest;
 }
 
-// Every feature on, with the side channel set apart.
-solbrak::EngineParams everyFeature (int factor)
-{
-    solbrak::EngineParams p;
-    p.smash = 8.0f;
-    p.grit = 7.0f;
-    p.floor = 6.0f;
-    p.core = 6.0f;
-    p.corePre = factor % 2 == 0;
-    p.bloom = 7.0f;
-    p.tone = 2.0f;
-    p.sideTone = -3.0f;
-    p.scHpfHz = 90.0f;
-    p.lowKeepHz = 60.0f;
-    p.sync = true;
-    p.dryDb = 3.0f;
-    p.mix = 0.7f;
-    p.stereoMode = 2;
-    p.split = true;
-    p.sideSmash = 3.0f;
-    p.sideMix = 0.5f;
-    p.oversampling = factor;
-    return p;
-}
 } // namespace
 
 TEST (DriveStageSafety, SmashJumpFromZeroToTenGlidesWithoutAClick)
@@ -209,7 +186,7 @@ TEST (DriveStageSafety, EveryFeatureOnNeitherAllocatesNorLeavesSubnormals)
     {
         // A fast release, so that the reduction and with it the floor's noise die away within
         // the silence, and the recurrences decay toward zero for seconds.
-        auto p = everyFeature (factor);
+        auto p = krobtest::everyFeatureOn (factor, factor % 2 == 0);
         p.bloom = 0.0f;
         p.range = 0;
         p.sideRange = 0;

@@ -3,6 +3,7 @@
 // block it came in, nor steer the auto gain; and a reset forgets everything heard before it.
 
 #include "engine/Engine.h"
+#include "support/EveryFeature.h"
 
 #include <gtest/gtest.h>
 
@@ -187,27 +188,10 @@ TEST (EngineHostileInput, ResetForgetsEverySampleHeard)
     // Every feature on, so that every piece of state carries something: after a loud block and a
     // reset, the output is to the bit that of an engine reset straight after its prepare (which,
     // unlike a prepare alone, also settles the side channel's controls on their targets).
-    EngineParams p;
-    p.smash = 7.0f;
-    p.grit = 6.0f;
-    p.floor = 5.0f;
-    p.core = 6.0f;
-    p.bloom = 6.0f;
-    p.tone = 2.0f;
-    p.sideTone = -2.0f;
-    p.scHpfHz = 90.0f;
-    p.lowKeepHz = 80.0f;
-    p.dryDb = -6.0f;
-    p.mix = 0.8f;
-    p.stereoMode = 2;
-    p.split = true;
-    p.sideSmash = 5.0f;
-    p.sideMix = 0.6f;
-
     const Stereo after = noise (20 * block, 3);
     for (int f : factors)
     {
-        p.oversampling = f;
+        const EngineParams p = krobtest::everyFeatureOn (f);
         Engine used, fresh;
         used.prepare (rate, block, p);
         fresh.prepare (rate, block, p);

@@ -1,4 +1,5 @@
 #include "engine/Engine.h"
+#include "support/EveryFeature.h"
 
 #include <gtest/gtest.h>
 
@@ -30,28 +31,6 @@ EngineParams cleanParams (int factor)
     p.core = 0.0f;
     p.floor = 0.0f;
     p.autoGain = false;
-    p.oversampling = factor;
-    return p;
-}
-
-// Every feature on: the stress case for invariance and numerical safety.
-EngineParams busyParams (int factor)
-{
-    EngineParams p;
-    p.smash = 8.0f;
-    p.grit = 7.0f;
-    p.floor = 6.0f;
-    p.core = 6.0f;
-    p.tone = 2.0f;
-    p.sideTone = -3.0f;
-    p.scHpfHz = 90.0f;
-    p.lowKeepHz = 60.0f;
-    p.dryDb = 3.0f;
-    p.mix = 0.7f;
-    p.stereoMode = 2;
-    p.split = true;
-    p.sideSmash = 3.0f;
-    p.sideMix = 0.5f;
     p.oversampling = factor;
     return p;
 }
@@ -153,7 +132,7 @@ TEST (Engine, MixZeroIsTheDelayedInputExactly)
     for (int f : factors)
     {
         Engine e;
-        auto p = busyParams (f);
+        auto p = krobtest::everyFeatureOn (f);
         p.stereoMode = 1;
         p.split = false;
         p.mix = 0.0f;
@@ -183,8 +162,8 @@ TEST (Engine, OutputDoesNotDependOnHowTheHostSlicesBlocks)
     for (int f : factors)
     {
         Engine a, b;
-        a.prepare (rate, 512, busyParams (f));
-        b.prepare (rate, 512, busyParams (f));
+        a.prepare (rate, 512, krobtest::everyFeatureOn (f));
+        b.prepare (rate, 512, krobtest::everyFeatureOn (f));
         const auto fixed = render (a, in, { 512 });
         const auto sliced = render (b, in, randomBlocks);
         EXPECT_EQ (firstDifference (fixed, sliced), -1) << "factor " << f;
@@ -195,8 +174,8 @@ TEST (Engine, BlocksLongerThanPreparedAreProcessedWhole)
 {
     const auto in = drums (6000);
     Engine a, b;
-    a.prepare (rate, 64, busyParams (2));
-    b.prepare (rate, 64, busyParams (2));
+    a.prepare (rate, 64, krobtest::everyFeatureOn (2));
+    b.prepare (rate, 64, krobtest::everyFeatureOn (2));
     const auto reference = render (a, in, { 64 });
     const auto overrun = render (b, in, { 1000 });
     EXPECT_EQ (firstDifference (reference, overrun), -1);
@@ -206,7 +185,7 @@ TEST (Engine, DeltaPlusProcessedIsTheDry)
 {
     for (int f : factors)
     {
-        auto p = busyParams (f);
+        auto p = krobtest::everyFeatureOn (f);
         p.stereoMode = 1;
         p.split = false;
         p.mix = 1.0f;
@@ -239,7 +218,7 @@ TEST (Engine, BypassCrossfadesOver20msThenIsTheDelayedInputExactly)
     for (int f : { 1, 8 })
     {
         Engine e;
-        auto p = busyParams (f);
+        auto p = krobtest::everyFeatureOn (f);
         p.stereoMode = 1;
         p.split = false;
         e.prepare (rate, 480, p);
@@ -283,7 +262,7 @@ TEST (Engine, MidSideWithEqualChannelsGivesEqualChannels)
     for (int f : factors)
     {
         Engine e;
-        auto p = busyParams (f);
+        auto p = krobtest::everyFeatureOn (f);
         p.split = false;
         e.prepare (rate, 256, p);
         auto in = drums (9000);
@@ -297,7 +276,7 @@ TEST (Engine, MidSideWithEqualChannelsGivesEqualChannels)
 TEST (Engine, MonoRunsAndLeavesTheSecondBufferAlone)
 {
     Engine e;
-    e.prepare (rate, 256, busyParams (4));
+    e.prepare (rate, 256, krobtest::everyFeatureOn (4));
     auto in = drums (4096);
     std::fill (in.r.begin(), in.r.end(), 123.0f);
     const auto out = render (e, in, { 256 }, 1);
@@ -316,7 +295,7 @@ TEST (Engine, LoudBurstThenSilenceStaysFinite)
     for (int f : factors)
     {
         Engine e;
-        e.prepare (rate, 512, busyParams (f));
+        e.prepare (rate, 512, krobtest::everyFeatureOn (f));
         Stereo in (48000 * 2);
         for (size_t i = 0; i < 4800; ++i)
             in.l[i] = in.r[i] = (i % 2 ? 30.0f : -30.0f) * (float) std::sin (i * 0.01);
@@ -405,7 +384,7 @@ TEST (Engine, ClipFlagAboveMinusPointOneDbfs)
 TEST (Engine, SideChainListenIsTheHighPassedDryAndAutoGainReturnsToUnity)
 {
     Engine e;
-    auto p = busyParams (2);
+    auto p = krobtest::everyFeatureOn (2);
     p.stereoMode = 1;
     p.split = false;
     p.scListen = true;
@@ -440,7 +419,7 @@ TEST (Engine, AutoGainMatchesLoudnessAndStaysInsideItsLimits)
 
     // Heavy drive makes the wet louder; the gain comes down but never below -24 dB.
     Engine loud;
-    auto q = busyParams (2);
+    auto q = krobtest::everyFeatureOn (2);
     q.stereoMode = 1;
     q.split = false;
     q.autoGain = true;
