@@ -196,7 +196,7 @@ void Engine::updateFilters() noexcept
         makeBiquadPass (filters[listenHp], sampleRate, listenCut, butterworthQ, true);
     }
 
-    lowKeep.design (sampleRate, std::max (params.lowKeepHz, 20.0f));
+    lowKeep.follow (sampleRate, params.lowKeepHz);
 }
 
 void Engine::process (float* const* channels, int numChannels, int numSamples) noexcept

@@ -1,9 +1,16 @@
 #include "engine/LowKeep.h"
 
+#include <algorithm>
+
 namespace solbrak
 {
-void LowKeep::design (double rate, float cutoff) noexcept
+void LowKeep::follow (double rate, float lowKeepHz) noexcept
 {
+    // A redesign at the off value would swap the band for next to nothing at once, and the
+    // sections' states, which belong to the old design, would click.
+    if (! (lowKeepHz > 0.0f) && designedCutoff >= 0.0f)
+        return;
+    const float cutoff = std::max (lowKeepHz, 20.0f);
     if (cutoff == designedCutoff)
         return;
     designedCutoff = cutoff;

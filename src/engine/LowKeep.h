@@ -12,8 +12,10 @@ class LowKeep
 public:
     static constexpr int numSections = 6;
 
-    // A new cutoff redesigns the crossover; the same one leaves it alone. After forget(), any does.
-    void design (double sampleRate, float cutoffHz) noexcept;
+    // Follows the control: switched on, a new cutoff (at least 20 Hz) redesigns the crossover and
+    // the same one leaves it alone. Switched off, the band fades out through the crossover it had;
+    // only after forget() does an off control design one, at 20 Hz.
+    void follow (double sampleRate, float lowKeepHz) noexcept;
     void forget() noexcept { designedCutoff = -1.0f; }
     void reset (bool on) noexcept; // silent sections, the fade at its end for the switch
     float fade() const noexcept { return fadeAmount; }

@@ -428,3 +428,76 @@ TEST (Engine, AutoGainMatchesLoudnessAndStaysInsideItsLimits)
     EXPECT_GE (loud.getAutoGain(), 0.0630957f);
     EXPECT_LE (loud.getAutoGain(), 15.8489f);
 }
+
+namespace
+{
+// Amplitude of the component at `frequency` in x[from .. from + length), a whole number of cycles.
+double amplitudeAt (const std::vector<float>& x, size_t from, size_t length, double frequency)
+{
+    double re = 0.0, im = 0.0;
+    for (size_t i = 0; i < length; ++i)
+    {
+        const double phase = 2.0 * M_PI * frequency * (double) (from + i) / rate;
+        re += x[from + i] * std::cos (phase);
+        im += x[from + i] * std::sin (phase);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / (double) length;
+}
+} // namespace
+
+TEST (Engine, LowKeepHandsTheLowBandToTheDryAndFadesOutOver20ms)
+{
+    // Full grit and full mix crush a 40 Hz tone; with the low band kept below 150 Hz the tone
+    // comes out at its dry level, the crushed version's harmonics above the crossover beside it.
+    auto p = cleanParams (2);
+    p.grit = 10.0f;
+    p.lowKeepHz = 150.0f;
+    Stereo in (48000);
+    for (size_t i = 0; i < in.size(); ++i)
+        in.l[i] = in.r[i] = 0.3f * (float) std::sin (2.0 * M_PI * 40.0 * (double) i / rate);
+
+    auto renderWith = [&] (bool keepFirst, bool keepAfterSwitch, size_t switchAt)
+    {
+        Engine e;
+        auto q = p;
+        q.lowKeepHz = keepFirst ? 150.0f : 0.0f;
+        e.prepare (rate, 480, q);
+        Stereo out = in;
+        for (size_t pos = 0; pos < out.size(); pos += 480)
+        {
+            if (pos == switchAt)
+                e.params.lowKeepHz = keepAfterSwitch ? 150.0f : 0.0f;
+            else if (pos == 0)
+                e.params = q;
+            float* ch[2] = { out.l.data() + pos, out.r.data() + pos };
+            e.applyDriveSettings();
+            e.updateFilters();
+            e.process (ch, 2, 480);
+        }
+        return out;
+    };
+
+    const size_t settled = 24000, cycles = 9600; // half a second in, 8 cycles of 40 Hz
+    const auto kept = renderWith (true, true, SIZE_MAX);
+    const auto crushed = renderWith (false, false, SIZE_MAX);
+    const double dry = amplitudeAt (in.l, settled, cycles, 40.0);
+    EXPECT_NEAR (amplitudeAt (kept.l, settled, cycles, 40.0) / dry, 1.0, 0.05);
+    EXPECT_GT (amplitudeAt (crushed.l, settled, cycles, 40.0) / dry, 2.0) << "the crushed tone is far louder";
+
+    // Switched off, the swap fades: 10 ms later the output is still between the two, and once
+    // the fade has run out it is the output that never kept the low band, to the bit.
+    const size_t switchAt = 24000;
+    const auto fading = renderWith (true, false, switchAt);
+    const size_t tenMs = (size_t) (0.01 * rate);
+    auto distance = [&] (const Stereo& a, const Stereo& b, size_t at)
+    {
+        double sum = 0.0;
+        for (size_t i = at; i < at + 48; ++i)
+            sum += std::abs (a.l[i] - b.l[i]);
+        return sum;
+    };
+    EXPECT_GT (distance (fading, crushed, switchAt + tenMs), 0.3 * distance (kept, crushed, switchAt + tenMs));
+    EXPECT_LT (distance (fading, crushed, switchAt + tenMs), 0.9 * distance (kept, crushed, switchAt + tenMs));
+    for (size_t i = switchAt + (size_t) (0.3 * rate); i < in.size(); ++i)
+        ASSERT_EQ (fading.l[i], crushed.l[i]) << "sample " << i;
+}
