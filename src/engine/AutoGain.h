@@ -17,7 +17,24 @@ public:
 
     void prepare (double sampleRate) noexcept;
     void reset() noexcept; // unity gain, the averages and the warm-up start over
-    float gain() const noexcept { return current; }
+    float gain() const noexcept { return state.gain; }
+
+    struct Coefficients
+    {
+        float average = 0.0f, settled = 0.0f, powerFloor = 1.0e-6f, warming = 0.0f, locking = 0.0f;
+        int warmUpLength = 0;
+        int holdLength = 1;
+    };
+
+    struct State
+    {
+        float gain = 1.0f;
+        float target = 1.0f;
+        float dryPow = 0.0f, wetPow = 0.0f;
+        int count = 0; // samples since the averaging (re)started, up to the warm-up length
+        unsigned int tick = 0;
+        bool locked = false;
+    };
 
     // The block's working copy. `active` is the switch (off, the gain drifts back to unity and
     // never holds); `numChannels` and `midSide` scale the powers so that mono, stereo and
@@ -31,31 +48,18 @@ public:
 
     private:
         friend class AutoGain;
-        float average, settled, powerFloor, warming, locking;
-        int warmUpLength, holdLength;
-        float invChannels, wetScale;
-        bool active;
-
-        float gain, target, dryPow, wetPow;
-        int count;
-        unsigned int tick;
-        bool locked;
+        Coefficients c;
+        State s;
+        float invChannels = 1.0f, wetScale = 1.0f;
+        bool active = false;
     };
 
     Running start (bool active, int numChannels, bool midSide) const noexcept;
-    void keep (const Running& r) noexcept;
+    void keep (const Running& r) noexcept { state = r.s; }
 
 private:
-    float averageCoeff = 0.0f, settledCoeff = 0.0f, powerFloor = 1.0e-6f, warmingCoeff = 0.0f, lockingCoeff = 0.0f;
-    int warmUpLength = 0;
-    int holdLength = 1;
-
-    float current = 1.0f;
-    float target = 1.0f;
-    float dryPow = 0.0f, wetPow = 0.0f;
-    int count = 0;
-    unsigned int tick = 0;
-    bool locked = false;
+    Coefficients coefficients;
+    State state;
 };
 
 namespace autogain
@@ -69,42 +73,42 @@ constexpr float minWetPower = 1.0e-12f;
 
 inline float AutoGain::Running::next (float d0, float d1, float w0, float w1) noexcept
 {
-    float k = average;
-    if (count < warmUpLength)
+    float k = c.average;
+    if (s.count < c.warmUpLength)
     {
-        ++count;
-        k = std::max (1.0f / (float) count, average);
+        ++s.count;
+        k = std::max (1.0f / (float) s.count, c.average);
     }
     auto power = [] (float x) { return std::min (x * x, autogain::powerCeiling); };
-    dryPow += ((power (d0) + power (d1)) * invChannels - dryPow) * k;
-    wetPow += ((power (w0) + power (w1)) * wetScale * invChannels - wetPow) * k;
+    s.dryPow += ((power (d0) + power (d1)) * invChannels - s.dryPow) * k;
+    s.wetPow += ((power (w0) + power (w1)) * wetScale * invChannels - s.wetPow) * k;
 
     // Switched off, the gain unlocks and never holds; on, silence before the first lock restarts
     // the warm-up. Written as selections, not branches on the switch.
-    const bool audible = dryPow >= powerFloor;
-    const bool silent = dryPow < powerFloor;
-    locked = locked & active;
-    count = (active & ! locked & silent) ? 0 : count;
-    const bool hold = active & (count <= holdLength) & audible;
+    const bool audible = s.dryPow >= c.powerFloor;
+    const bool silent = s.dryPow < c.powerFloor;
+    s.locked = s.locked & active;
+    s.count = (active & ! s.locked & silent) ? 0 : s.count;
+    const bool hold = active & (s.count <= c.holdLength) & audible;
 
-    ++tick;
-    float coeff = count >= warmUpLength ? settled : warming;
-    if ((tick & 15u) == 0 || hold)
+    ++s.tick;
+    float coeff = s.count >= c.warmUpLength ? c.settled : c.warming;
+    if ((s.tick & 15u) == 0 || hold)
     {
-        const float matched = std::clamp (std::sqrt (dryPow / std::max (wetPow, autogain::minWetPower)), minGain, maxGain);
-        target = ! active ? 1.0f : audible ? matched : gain;
+        const float matched = std::clamp (std::sqrt (s.dryPow / std::max (s.wetPow, autogain::minWetPower)), minGain, maxGain);
+        s.target = ! active ? 1.0f : audible ? matched : s.gain;
 
         if (hold)
         {
-            if (! locked)
+            if (! s.locked)
             {
-                gain = target;
-                locked = true;
+                s.gain = s.target;
+                s.locked = true;
             }
-            coeff = locking;
+            coeff = c.locking;
         }
     }
-    gain += (target - gain) * coeff;
-    return gain;
+    s.gain += (s.target - s.gain) * coeff;
+    return s.gain;
 }
 } // namespace solbrak

@@ -2,6 +2,7 @@
 
 #include "engine/ChannelPair.h"
 #include "engine/DenormalGuard.h"
+#include "engine/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -32,7 +33,7 @@ void DriveStage::prepare (double rate, bool aa, int dec)
     decimation = std::max (dec, 1);
     controlRate = oversampledRate / decimation;
 
-    smoothingCoeff = (float) (1.0 - std::exp (-1.0 / (0.02 * oversampledRate)));
+    smoothingCoeff = onePoleForTime (0.02, oversampledRate);
     core.prepare (oversampledRate);
     compressor.prepare (controlRate, decimation);
     floorNoise.prepare (oversampledRate);

@@ -2,6 +2,7 @@
 
 #include "engine/ChannelPair.h"
 #include "engine/DenormalGuard.h"
+#include "engine/OnePole.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,11 +19,6 @@ constexpr float clipThreshold = 0.9885531f; // -0.1 dBFS
 // number at all, is a fault upstream: passed on, it would overflow the filters' and detectors'
 // arithmetic or slam them for seconds. It becomes silence on its way in.
 constexpr float inputCeiling = 1000.0f;
-
-float onePole (double seconds, double rate)
-{
-    return (float) (1.0 - std::exp (-1.0 / (seconds * rate)));
-}
 
 float dbToGain (float db)
 {
@@ -65,7 +61,7 @@ void Engine::prepare (double rate, int maximumBlockSize, const EngineParams& p)
     drive.settings = selectParams (p, 0);
     setOversampling (p.oversampling);
 
-    smoothCoeff = onePole (0.02, rate);
+    smoothCoeff = onePoleForTime (0.02, rate);
     bypassStep = (float) (1.0 / (0.02 * rate));
     autoGain.prepare (rate);
 

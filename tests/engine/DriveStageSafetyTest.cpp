@@ -11,7 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <random>
 
 #if defined(__SSE__) || defined(_M_X64)
@@ -140,12 +139,7 @@ TEST (DriveStageSafety, OutputDoesNotDependOnBlockSizesWhileControlsMove)
             return io;
         };
 
-        const Stereo fixed = run (false), sliced = run (true);
-        long firstDifference = -1;
-        for (size_t i = 0; i < n && firstDifference < 0; ++i)
-            if (std::memcmp (&fixed.l[i], &sliced.l[i], sizeof (float)) != 0 || std::memcmp (&fixed.r[i], &sliced.r[i], sizeof (float)) != 0)
-                firstDifference = (long) i;
-        EXPECT_EQ (firstDifference, -1) << factor << "x";
+        EXPECT_EQ (firstDifference (run (false), run (true)), -1) << factor << "x";
     }
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
-// Shared fixtures of the drive stage tests: settings with every colouring switched off, a stage
-// prepared at a factor, block rendering and a small spectrum analyser.
+// Shared fixtures of the drive stage and engine tests: settings with every colouring switched
+// off, a stage prepared at a factor, stereo signals compared to the bit, block rendering and a
+// small spectrum analyser.
 
 #include "engine/DriveStage.h"
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace drivetest
@@ -66,6 +68,15 @@ inline void render (solbrak::DriveStage& stage, Stereo& io, const solbrak::Drive
 inline void render (solbrak::DriveStage& stage, Stereo& io, const solbrak::DriveSettings& s, int block = 256)
 {
     render (stage, io, s, s, block);
+}
+
+// Index of the first sample where two renders differ in either channel, to the bit; -1 if none.
+inline long firstDifference (const Stereo& a, const Stereo& b)
+{
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp (&a.l[i], &b.l[i], sizeof (float)) != 0 || std::memcmp (&a.r[i], &b.r[i], sizeof (float)) != 0)
+            return (long) i;
+    return -1;
 }
 
 inline float dbOf (double linear)

@@ -2,19 +2,21 @@
 // numbers, infinite or absurdly loud, once or for a whole block. Nothing of it may outlive the
 // block it came in, nor steer the auto gain; and a reset forgets everything heard before it.
 
+#include "DriveStageTestSupport.h"
 #include "engine/Engine.h"
 #include "support/EveryFeature.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <random>
 #include <vector>
 
 using solbrak::Engine;
 using solbrak::EngineParams;
+using drivetest::Stereo;
+using drivetest::firstDifference;
 
 namespace
 {
@@ -22,13 +24,6 @@ constexpr double rate = 48000.0;
 constexpr int block = 512;
 constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
-
-struct Stereo
-{
-    std::vector<float> l, r;
-    explicit Stereo (size_t n = 0) : l (n, 0.0f), r (n, 0.0f) {}
-    size_t size() const { return l.size(); }
-};
 
 // Uniform noise peaking at -12 dBFS, different on each channel.
 Stereo noise (size_t n, unsigned seed)
@@ -85,14 +80,6 @@ bool stateIsFinite (const Engine& e)
                 return false;
     }
     return std::isfinite (e.getAutoGain()) && std::isfinite (e.gainReductionMeter);
-}
-
-long firstDifference (const Stereo& a, const Stereo& b)
-{
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp (&a.l[i], &b.l[i], sizeof (float)) != 0 || std::memcmp (&a.r[i], &b.r[i], sizeof (float)) != 0)
-            return (long) i;
-    return -1;
 }
 
 const int factors[] = { 1, 2, 4, 8 };

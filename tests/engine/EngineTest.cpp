@@ -1,26 +1,22 @@
+#include "DriveStageTestSupport.h"
 #include "engine/Engine.h"
 #include "support/EveryFeature.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <random>
 #include <vector>
 
 using solbrak::Engine;
 using solbrak::EngineParams;
+using drivetest::Stereo;
+using drivetest::firstDifference;
 
 namespace
 {
 constexpr double rate = 48000.0;
 
-struct Stereo
-{
-    std::vector<float> l, r;
-    explicit Stereo (size_t n = 0) : l (n, 0.0f), r (n, 0.0f) {}
-    size_t size() const { return l.size(); }
-};
 
 // Near-linear settings: no drive, no grit, no core, no floor, no auto gain.
 EngineParams cleanParams (int factor)
@@ -77,14 +73,6 @@ size_t peakIndex (const std::vector<float>& x)
     return peak;
 }
 
-// Index of the first sample where two renders differ in either channel, to the bit; -1 if none.
-long firstDifference (const Stereo& a, const Stereo& b)
-{
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::memcmp (&a.l[i], &b.l[i], sizeof (float)) != 0 || std::memcmp (&a.r[i], &b.r[i], sizeof (float)) != 0)
-            return (long) i;
-    return -1;
-}
 
 const int factors[] = { 1, 2, 4, 8 };
 } // namespace

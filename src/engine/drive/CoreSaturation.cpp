@@ -1,5 +1,7 @@
 #include "engine/drive/CoreSaturation.h"
 
+#include "engine/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,8 +9,7 @@ namespace solbrak
 {
 void CoreSaturation::prepare (double rate) noexcept
 {
-    const double twoPi = 2.0 * M_PI;
-    splitCoeff = (float) (1.0 - std::exp (-twoPi * 160.0 / rate));
+    splitCoeff = onePoleForCorner (160.0, rate);
 }
 
 void CoreSaturation::reset() noexcept

@@ -1,5 +1,7 @@
 #include "engine/drive/FloorNoise.h"
 
+#include "engine/OnePole.h"
+
 #include <cmath>
 
 namespace solbrak
@@ -12,8 +14,7 @@ constexpr std::uint32_t seeds[2] = { 0x9E3779B9u, 0x7F4A7C15u };
 
 void FloorNoise::prepare (double rate) noexcept
 {
-    const double twoPi = 2.0 * M_PI;
-    coefficient = (float) (1.0 - std::exp (-twoPi * 7000.0 / rate));
+    coefficient = onePoleForCorner (7000.0, rate);
 }
 
 void FloorNoise::reset() noexcept

@@ -1,5 +1,7 @@
 #include "engine/drive/GainComputer.h"
 
+#include "engine/OnePole.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,8 +19,8 @@ void GainComputer::prepare (double rate, int dec) noexcept
 {
     controlRate = rate;
     decimation = std::max (dec, 1);
-    slowRise = (float) (1.0 - std::exp (-1.0 / (1.5 * controlRate)));
-    slowFall = (float) (1.0 - std::exp (-1.0 / (4.0 * controlRate)));
+    slowRise = onePoleForTime (1.5, controlRate);
+    slowFall = onePoleForTime (4.0, controlRate);
     controlPeriod = (float) (1.0 / controlRate);
 }
 
@@ -55,6 +57,6 @@ void GainComputer::map (int channel, const DriveSettings& s) noexcept
 
     const double biteMs = s.biteMs > 0.05f ? (double) s.biteMs : 0.05;
     const double attackSeconds = biteMs * 0.001 * rangeAttackFactor[r];
-    c.attack = attackSeconds > 0.0 ? (float) (1.0 - std::exp (-1.0 / (attackSeconds * controlRate))) : 1.0f;
+    c.attack = attackSeconds > 0.0 ? onePoleForTime (attackSeconds, controlRate) : 1.0f;
 }
 } // namespace solbrak
