@@ -2,6 +2,7 @@
 
 #include "editor/ControlHelp.h"
 #include "editor/UiImagePrefetch.h"
+#include "editor/UiResources.h"
 #include "editor/WindowScale.h"
 #include "look/Palette.h"
 #include "settings/Settings.h"
@@ -14,6 +15,17 @@ constexpr int refreshPeriodMs = 33;
 // The top bar also follows changes that send no message (a host's preset load, say) at this pace.
 constexpr int ticksPerTopBarRefresh = 8;
 constexpr int tooltipDelayMs = 700;
+
+// A logo from the UI resources, or null when it is missing or does not parse (the top bar then
+// draws its own mark or the product name).
+std::unique_ptr<juce::Drawable> logo (const char* fileName)
+{
+    int size = 0;
+    const char* data = uiResources::getResourceForFileName (fileName, size);
+    if (data == nullptr || size <= 0)
+        return nullptr;
+    return juce::Drawable::createFromImageData (data, (size_t) size);
+}
 
 void saveSettingIfNeeded (juce::PropertiesFile& settings)
 {
@@ -32,6 +44,7 @@ void KrobEditor::View::paint (juce::Graphics& g)
 KrobEditor::KrobEditor (KrobProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
+      topBar ("KROB"),
       panel (p, [] (const juce::String& id) { return controlHelp (id); })
 {
     ivra::setAccent (ivra::palette::blue);
@@ -43,6 +56,16 @@ KrobEditor::KrobEditor (KrobProcessor& p)
 
     setTooltipsEnabled (getTooltipsOn());
 
+    topBar.setLogos (logo ("monogram-cream.svg"), logo ("wordmark-cream.svg"));
+
+    auto& platform = processor.getPlatform();
+    topBar.onPrev = [&platform] { platform.step (-1); };
+    topBar.onNext = [&platform] { platform.step (+1); };
+    topBar.onDefault = [&platform] { platform.loadDefault(); };
+    topBar.onUndo = [&platform] { platform.undo(); };
+    topBar.onRedo = [&platform] { platform.redo(); };
+    topBar.onSlot = [&platform] (int slot) { platform.selectSlot (juce::jlimit (0, 1, slot)); };
+    topBar.onCopy = [this] { copySlot(); };
     panel.onDrawerToggled = [this] {
         updateLayout();
         applyUiScale (uiScale, false);
@@ -50,10 +73,10 @@ KrobEditor::KrobEditor (KrobProcessor& p)
 
     viewport.setViewedComponent (&panel, false);
     viewport.setScrollBarsShown (true, false);
+    view.addAndMakeVisible (topBar);
     view.addAndMakeVisible (viewport);
     addAndMakeVisible (view);
 
-    auto& platform = processor.getPlatform();
     platform.changes.addChangeListener (this);
     processor.getUndoManager().addChangeListener (this);
     platform.getMidiLearn().changes.addChangeListener (this);
@@ -84,6 +107,9 @@ KrobEditor::~KrobEditor()
         tooltipWindow->setLookAndFeel (nullptr);
         tooltipWindow.reset();
     }
+    for (auto& box : messageBoxes)
+        if (auto* open = box.getComponent())
+            delete open;
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &menuLook)
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
@@ -120,6 +146,7 @@ void KrobEditor::updateLayout()
     const int panelHeight = open ? panelHeightOpen : panelHeightClosed;
 
     view.setBounds (0, 0, layoutWidth, height);
+    topBar.setBounds (0, 0, layoutWidth, topBarHeight);
     viewport.setBounds (0, topBarHeight, layoutWidth, panelHeight);
     panel.setSize (layoutWidth, panelHeight);
 
@@ -130,7 +157,25 @@ void KrobEditor::updateLayout()
         sizeRules->setFixedAspectRatio ((double) layoutWidth / (double) height);
 }
 
-void KrobEditor::refreshTopBar() {}
+void KrobEditor::refreshTopBar()
+{
+    auto& platform = processor.getPlatform();
+    const int bank = platform.getCurrentBank();
+    topBar.setPreset (platform.getCurrentPresetName(), bank == 1 ? "USER" : bank == 2 ? "FILE" : "FACTORY");
+
+    auto& undo = processor.getUndoManager();
+    topBar.setUndoRedoEnabled (undo.canUndo(), undo.canRedo());
+
+    const int slot = platform.getCurrentSlot();
+    topBar.setSlot (slot, slot == 1 ? juce::String (juce::CharPointer_UTF8 ("B \xe2\x86\x92 A"))
+                                    : juce::String (juce::CharPointer_UTF8 ("A \xe2\x86\x92 B")));
+}
+
+void KrobEditor::copySlot()
+{
+    processor.getPlatform().copySlotToOther();
+    topBar.showCopied();
+}
 
 void KrobEditor::syncMidiLearn()
 {
@@ -161,6 +206,8 @@ void KrobEditor::showMessage (const juce::String& text)
     auto* box = new juce::AlertWindow ("KROB", text, juce::MessageBoxIconType::NoIcon, this);
     box->setLookAndFeel (&menuLook);
     box->addButton ("OK", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+    messageBoxes.removeIf ([] (const auto& b) { return b == nullptr; });
+    messageBoxes.add (box);
     box->enterModalState (true, nullptr, true);
 }
 
@@ -218,7 +265,7 @@ bool KrobEditor::keyPressed (const juce::KeyPress& key)
     }
     if (code == 'C' && shift)
     {
-        platform.copySlotToOther();
+        copySlot();
         return true;
     }
     return false;
@@ -283,11 +330,4 @@ void KrobEditor::timerCallback()
 // The processor's editor lives here, above the processor's own layer.
 juce::AudioProcessorEditor* KrobProcessor::createEditor() { return new KrobEditor (*this); }
 
-bool KrobProcessor::hasEditor() const
-{
-#if KROB_EDITOR_SHELL
-    return true;
-#else
-    return false;
-#endif
-}
+bool KrobProcessor::hasEditor() const { return true; }

@@ -4,6 +4,7 @@
 
 #include "editor/KrobPanel.h"
 #include "look/LookAndFeels.h"
+#include "look/TopBar.h"
 #include "processor/KrobProcessor.h"
 
 #include <memory>
@@ -39,6 +40,7 @@ public:
     static bool getPresetKeepOpen();
     void setPresetKeepOpen (bool on);
 
+    ivra::TopBar& getTopBar() noexcept { return topBar; }
     solbrak::ui::KrobPanel& getPanel() noexcept { return panel; }
     bool isDrawerOpen() const noexcept { return panel.drawerOpen; }
 
@@ -63,14 +65,18 @@ private:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void timerCallback() override;
     void applyHostPeerScale();
+    void copySlot();
 
     KrobProcessor& processor;
     ivra::MenuLook menuLook;
     ivra::TooltipLook tooltipLook;
     View view;
+    ivra::TopBar topBar;
     solbrak::ui::KrobPanel panel;
     juce::Viewport viewport;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    // Message boxes still open; they wear menuLook, so they go with the editor.
+    juce::Array<juce::Component::SafePointer<juce::AlertWindow>> messageBoxes;
     float uiScale = 1.0f;
     bool inSizeChange = false;
     bool attached = false;

@@ -353,3 +353,112 @@ TEST_F (EditorFixture, TheFirstFrameFindsEveryPanelImageAlreadyDecoded)
         saveRender (frame, pixelScale > 1.0f ? "editor-drawer-open-2x.png" : "editor-drawer-open-1x.png");
     }
 }
+
+namespace
+{
+juce::Button& barKey (KrobEditor& e, int index) { return *dynamic_cast<juce::Button*> (e.getTopBar().getChildComponent (index)); }
+enum BarKey { prevKey, nextKey, defaultKey, saveKey, saveAsKey, undoKey, redoKey, slotAKey, slotBKey, copyKey, menuKey };
+const juce::String aToB = juce::CharPointer_UTF8 ("A \xe2\x86\x92 B"), bToA = juce::CharPointer_UTF8 ("B \xe2\x86\x92 A");
+} // namespace
+
+TEST_F (EditorFixture, TheTopBarShowsWhereThePresetComesFrom)
+{
+    auto& e = open();
+    auto& platform = processor.getPlatform();
+    auto& bar = e.getTopBar();
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("Room Test.krob");
+
+    struct Step
+    {
+        const char* what;
+        std::function<bool()> act;
+        const char* name;
+        const char* tag;
+    };
+    const Step steps[] = {
+        { "a factory preset", [&] { return platform.loadFactory (3, false); }, nullptr, "FACTORY" },
+        { "a user preset", [&] { return platform.saveUserPreset ("Bar Test", {}, true) == 0; }, "Bar Test", "USER" },
+        { "a file", [&] { return platform.savePresetToFile (file) && platform.loadPresetFromFile (file); }, "Room Test", "FILE" },
+        { "the default", [&] { return platform.loadDefault(); }, "Init", "FACTORY" },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        ASSERT_TRUE (step.act());
+        const auto name = step.name != nullptr ? juce::String (step.name) : platform.getCurrentPresetName();
+        EXPECT_TRUE (krobtest::pumpUntil ([&] { return bar.getPresetName() == name && bar.getBankTag() == step.tag; }, 2000))
+            << bar.getPresetName() << " " << bar.getBankTag();
+    }
+    file.deleteFile();
+}
+
+TEST_F (EditorFixture, TheTopBarsKeysReachThePlatform)
+{
+    auto& e = open();
+    auto& platform = processor.getPlatform();
+    auto& bar = e.getTopBar();
+    auto click = [&] (int key) {
+        barKey (e, key).triggerClick();
+        krobtest::pumpMessages (30);
+    };
+
+    EXPECT_FALSE (barKey (e, undoKey).isEnabled());
+    EXPECT_FALSE (barKey (e, redoKey).isEnabled());
+    EXPECT_EQ (barKey (e, copyKey).getButtonText(), aToB);
+
+    const auto first = platform.getCurrentPresetName();
+    click (nextKey);
+    const auto second = platform.getCurrentPresetName();
+    EXPECT_NE (second, first);
+    EXPECT_EQ (bar.getPresetName(), second);
+    EXPECT_TRUE (barKey (e, undoKey).isEnabled()) << "a preset step is an undo step";
+
+    click (prevKey);
+    EXPECT_EQ (platform.getCurrentPresetName(), first);
+    click (undoKey);
+    EXPECT_EQ (platform.getCurrentPresetName(), second);
+    EXPECT_TRUE (barKey (e, redoKey).isEnabled());
+    click (redoKey);
+    EXPECT_EQ (platform.getCurrentPresetName(), first);
+    click (nextKey);
+    click (defaultKey);
+    EXPECT_EQ (platform.getCurrentPresetName(), "Init");
+
+    click (slotBKey);
+    EXPECT_EQ (platform.getCurrentSlot(), 1);
+    EXPECT_EQ (bar.getActiveSlot(), 1);
+    EXPECT_EQ (barKey (e, copyKey).getButtonText(), bToA);
+    click (copyKey);
+    EXPECT_EQ (barKey (e, copyKey).getButtonText(), "COPIED");
+    // The flash ends on its own and the label is the current one.
+    EXPECT_TRUE (krobtest::pumpUntil ([&] { return barKey (e, copyKey).getButtonText() == bToA; }, 2000));
+    click (slotAKey);
+    EXPECT_EQ (platform.getCurrentSlot(), 0);
+    EXPECT_EQ (barKey (e, copyKey).getButtonText(), aToB);
+
+    // The shortcut copies and flashes the same way.
+    EXPECT_TRUE (e.keyPressed (juce::KeyPress ('C', juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier), 0)));
+    EXPECT_EQ (barKey (e, copyKey).getButtonText(), "COPIED");
+}
+
+TEST_F (EditorFixture, AMessageBoxOpenWhenTheEditorGoesGoesWithIt)
+{
+    auto& e = open();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    e.showMessage ("The preset could not be saved.");
+    krobtest::pumpMessages (50);
+    juce::AlertWindow* box = nullptr;
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* b = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
+            box = b;
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "KROB");
+    EXPECT_EQ (box->getNumButtons(), 1);
+    EXPECT_EQ (&box->getLookAndFeel(), &e.getLookAndFeel());
+
+    juce::Component::SafePointer<juce::AlertWindow> watch (box);
+    close();
+    krobtest::pumpMessages (50);
+    EXPECT_EQ (watch.getComponent(), nullptr) << "the box outlived the look it wears";
+}

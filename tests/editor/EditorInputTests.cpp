@@ -1,0 +1,178 @@
+#include "editor/KrobEditor.h"
+
+#include "support/GuiTestSupport.h"
+#include "support/ScreenGrab.h"
+#include "support/XTestInput.h"
+
+#include <gtest/gtest.h>
+
+using namespace krobtest;
+
+namespace
+{
+// The editor in a window of its own on the test's screen, used the way a person uses it: the
+// pointer and the keyboard come through the X server.
+struct EditorWindow : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE (input.isAvailable());
+        editor.reset (dynamic_cast<KrobEditor*> (processor.createEditorIfNeeded()));
+        ASSERT_NE (editor, nullptr);
+        editor->setTopLeftPosition (40, 40);
+        ASSERT_TRUE (openActiveWindow (*editor));
+        pumpMessages (200);
+    }
+
+    void TearDown() override
+    {
+        if (editor != nullptr)
+        {
+            processor.editorBeingDeleted (editor.get());
+            editor.reset();
+        }
+        pumpMessages (50);
+    }
+
+    juce::Image screenshot() { return grabScreen (editor->getScreenBounds()); }
+
+    void click (juce::Component& c)
+    {
+        const auto centre = c.getScreenBounds().getCentre();
+        input.click (centre.x, centre.y);
+        pumpMessages (60);
+    }
+
+    juce::Button& barKey (int index) { return *dynamic_cast<juce::Button*> (editor->getTopBar().getChildComponent (index)); }
+
+    solbrak::ui::KrobPanel::Control& controlOfKind (solbrak::ui::KrobPanel::Control::Kind kind)
+    {
+        for (auto& c : editor->getPanel().controls)
+            if (c->kind == kind)
+                return *c;
+        throw std::logic_error ("no such control");
+    }
+
+    // Mean difference per channel between two images of the same size, 0..255.
+    static double meanDifference (const juce::Image& a, const juce::Image& b)
+    {
+        double sum = 0.0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+                sum += std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue());
+            }
+        return sum / (3.0 * a.getWidth() * a.getHeight());
+    }
+
+    KrobProcessor processor;
+    std::unique_ptr<KrobEditor> editor;
+    XTestInput input;
+};
+
+enum BarKey { nextKey = 1, copyKey = 9 };
+} // namespace
+
+TEST_F (EditorWindow, ShowsTheTopBarOverThePanel)
+{
+    const auto shot = screenshot();
+    ASSERT_EQ (shot.getBounds(), juce::Rectangle<int> (1000, 360));
+    saveRender (shot, "editor-window-1x.png");
+
+    // What the screen shows across the top is the top bar as it paints itself.
+    auto& bar = editor->getTopBar();
+    const auto barAlone = bar.createComponentSnapshot (bar.getLocalBounds(), true, 1.0f);
+    EXPECT_LT (meanDifference (shot.getClippedImage ({ 0, 0, 1000, 40 }), barAlone), 4.0);
+
+    // Below it the panel's artwork, not the window's plain background.
+    const auto background = editor->getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
+    EXPECT_LT (shareOfColour (shot, { 0, 40, 1000, 320 }, background, 3), 0.01);
+}
+
+TEST_F (EditorWindow, KeysOnTheBarAndPanelAnswerThePointer)
+{
+    auto& platform = processor.getPlatform();
+    const auto before = platform.getCurrentPresetName();
+    click (barKey (nextKey));
+    EXPECT_NE (platform.getCurrentPresetName(), before);
+    EXPECT_TRUE (pumpUntil ([&] { return editor->getTopBar().getPresetName() == platform.getCurrentPresetName(); }, 1000));
+
+    // The drawer button opens the drawer: the editor grows itself, at the same scale, and does
+    // not store its own change.
+    click (controlOfKind (solbrak::ui::KrobPanel::Control::Kind::drawer));
+    EXPECT_TRUE (editor->isDrawerOpen());
+    EXPECT_EQ (editor->getHeight(), 462);
+    EXPECT_EQ (platform.getUiScale(), 0.0f);
+    pumpMessages (200);
+    const auto open = screenshot();
+    EXPECT_EQ (open.getHeight(), 462);
+    saveRender (open, "editor-window-drawer-open.png");
+
+    click (controlOfKind (solbrak::ui::KrobPanel::Control::Kind::drawer));
+    EXPECT_FALSE (editor->isDrawerOpen());
+    EXPECT_EQ (editor->getHeight(), 360);
+}
+
+TEST_F (EditorWindow, ShortcutsComeFromTheKeyboard)
+{
+    auto& platform = processor.getPlatform();
+    click (barKey (nextKey));
+    const auto stepped = platform.getCurrentPresetName();
+    // A click on an empty stretch of the bar leaves the keyboard with the editor.
+    input.click (editor->getScreenX() + 700, editor->getScreenY() + 20);
+    pumpMessages (50);
+
+    input.tapKey ("z", { "Control_L" });
+    EXPECT_TRUE (pumpUntil ([&] { return platform.getCurrentPresetName() != stepped; }, 1000));
+    input.tapKey ("y", { "Control_L" });
+    EXPECT_TRUE (pumpUntil ([&] { return platform.getCurrentPresetName() == stepped; }, 1000));
+    input.tapKey ("c", { "Control_L", "Shift_L" });
+    EXPECT_TRUE (pumpUntil ([&] { return barKey (copyKey).getButtonText() == "COPIED"; }, 1000));
+}
+
+TEST_F (EditorWindow, TheCornerGripScalesTheWholeViewAndIsStored)
+{
+    const auto area = editor->getScreenBounds();
+    input.pressAndMove (area.getRight() - 5, area.getBottom() - 5, area.getRight() + 495, area.getBottom() + 175);
+    const bool followed = pumpUntil ([&] { return editor->getWidth() >= 1497; }, 20000);
+    input.release();
+    ASSERT_TRUE (followed) << editor->getWidth();
+    pumpMessages (100);
+
+    EXPECT_NEAR (editor->getWidth(), 1500, 3);
+    EXPECT_NEAR (editor->getHeight(), 540, 2);
+    EXPECT_NEAR (processor.getPlatform().getUiScale(), editor->getWidth() / 1000.0f, 1e-3f);
+    EXPECT_NEAR (editor->getUiScale(), editor->getWidth() / 1000.0f, 1e-3f);
+    pumpMessages (200);
+    saveRender (screenshot(), "editor-window-grip-1.5x.png");
+}
+
+TEST_F (EditorWindow, HoveringAControlShowsItsTooltipAndClosingWhileItShowsIsSafe)
+{
+    auto& smash = *editor->getPanel().findControl ("smash");
+    const auto centre = smash.getScreenBounds().getCentre();
+    input.moveTo (centre.x - 3, centre.y);
+    input.moveTo (centre.x, centre.y);
+
+    // The tooltip window lives inside the editor, so a host's window never loses it behind others.
+    auto tooltipShowing = [this] {
+        for (auto* child : editor != nullptr ? editor->getChildren() : juce::Array<juce::Component*>())
+            if (auto* tip = dynamic_cast<juce::TooltipWindow*> (child); tip != nullptr && tip->isVisible())
+                return tip;
+        return static_cast<juce::TooltipWindow*> (nullptr);
+    };
+    ASSERT_TRUE (pumpUntil ([&] { return tooltipShowing() != nullptr; }, 3000)) << "no tooltip after hovering";
+    pumpMessages (100);
+    auto* tip = tooltipShowing();
+    ASSERT_NE (tip, nullptr);
+    EXPECT_TRUE (tip->getTipFor (smash).startsWith ("SMASH")) << tip->getTipFor (smash);
+    saveRender (screenshot(), "editor-window-tooltip.png");
+
+    // The host closes the window while the tooltip shows and the value bubble waits to repaint;
+    // nothing the editor started may run after it.
+    processor.editorBeingDeleted (editor.get());
+    editor.reset();
+    pumpMessages (300);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+}
