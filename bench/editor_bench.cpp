@@ -11,6 +11,7 @@
 #include "editor/UiImageCache.h"
 #include "editor/UiResources.h"
 #include "processor/KrobProcessor.h"
+#include "support/BareX11.h"
 
 #include <malloc.h>
 
@@ -26,7 +27,13 @@ double heapInUse()
 
 struct OpenEditor
 {
-    explicit OpenEditor (KrobProcessor& p) : processor (p), editor (p.createEditorIfNeeded()) {}
+    // As a host opens it: the editor made, the host's scale given, the window put on the screen.
+    OpenEditor (KrobProcessor& p, float hostScale) : processor (p), editor (p.createEditorIfNeeded())
+    {
+        if (hostScale != 1.0f)
+            editor->setScaleFactor (hostScale);
+        editor->addToDesktop (0);
+    }
 
     ~OpenEditor()
     {
@@ -34,7 +41,7 @@ struct OpenEditor
         editor.reset();
     }
 
-    // The first frame as the host's window would get it at the given pixel scale.
+    // The first frame as the window gets it at the host's scale.
     void paintFirstFrame (float pixelScale)
     {
         juce::Image frame (juce::Image::RGB, juce::roundToInt ((float) editor->getWidth() * pixelScale),
@@ -50,29 +57,23 @@ struct OpenEditor
 
 float scaleOf (const benchmark::State& state) { return (float) state.range (0) / 100.0f; }
 
+// Second argument 0: the images decoded as on the first open in a process; 1: already decoded.
 void openToFirstFrame (benchmark::State& state)
 {
     KrobProcessor processor;
     const float scale = scaleOf (state);
+    const bool decoded = state.range (1) != 0;
+    if (decoded)
+        OpenEditor (processor, scale).paintFirstFrame (scale);
     for (auto _ : state)
     {
-        state.PauseTiming();
-        solbrak::ui::clearUiImageCache();
-        state.ResumeTiming();
-        OpenEditor open (processor);
-        open.paintFirstFrame (scale);
-        benchmark::ClobberMemory();
-    }
-}
-
-void openToFirstFrameImagesDecoded (benchmark::State& state)
-{
-    KrobProcessor processor;
-    const float scale = scaleOf (state);
-    OpenEditor (processor).paintFirstFrame (scale);
-    for (auto _ : state)
-    {
-        OpenEditor open (processor);
+        if (! decoded)
+        {
+            state.PauseTiming();
+            solbrak::ui::clearUiImageCache();
+            state.ResumeTiming();
+        }
+        OpenEditor open (processor, scale);
         open.paintFirstFrame (scale);
         benchmark::ClobberMemory();
     }
@@ -89,11 +90,11 @@ void editorMemory (benchmark::State& state)
         solbrak::ui::clearUiImageCache();
         const double before = heapInUse();
         {
-            OpenEditor first (processor);
+            OpenEditor first (processor, scale);
             first.paintFirstFrame (scale);
         }
         const double withCache = heapInUse();
-        OpenEditor second (processor);
+        OpenEditor second (processor, scale);
         second.paintFirstFrame (scale);
         cacheBytes = withCache - before;
         editorBytes = heapInUse() - withCache;
@@ -112,8 +113,14 @@ void largestImageDecode (benchmark::State& state)
 } // namespace
 
 BENCHMARK (largestImageDecode)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
-BENCHMARK (openToFirstFrameImagesDecoded)->Arg (100)->Arg (125)->Arg (200)->Unit (benchmark::kMillisecond);
-BENCHMARK (openToFirstFrame)->Arg (100)->Arg (125)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (openToFirstFrame)
+    ->ArgNames ({ "scale%", "decoded" })
+    ->ArgsProduct ({ { 100, 125, 200 }, { 1, 0 } })
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (editorMemory)->Arg (100)->Arg (200)->Iterations (3)->Unit (benchmark::kMillisecond);
 
-int main (int argc, char** argv) { return krobbench::runWithJuce (argc, argv); }
+int main (int argc, char** argv)
+{
+    krobtest::internWindowManagerAtoms();
+    return krobbench::runWithJuce (argc, argv);
+}

@@ -299,21 +299,16 @@ bool ClapGui::setParent (const clap_window_t& parent)
     return window->isOnDesktop();
 }
 
-bool ClapGui::show()
-{
-    if (window == nullptr)
-        return false;
-    const juce::MessageManagerLock lock;
-    window->setVisible (true);
-    return true;
-}
+bool ClapGui::show() { return setVisible (true); }
 
-bool ClapGui::hide()
+bool ClapGui::hide() { return setVisible (false); }
+
+bool ClapGui::setVisible (bool visible)
 {
     if (window == nullptr)
         return false;
     const juce::MessageManagerLock lock;
-    window->setVisible (false);
+    window->setVisible (visible);
     return true;
 }
 

@@ -44,6 +44,7 @@ public:
 private:
     class Window;
 
+    bool setVisible (bool visible);
     // The editor changed its own size or resize rules (message thread).
     void editorChanged();
     void tellHost();

@@ -232,16 +232,30 @@ void KrobEditor::setPresetKeepOpen (bool on)
 
 void KrobEditor::paint (juce::Graphics& g)
 {
-    // The first frame at a resolution decodes the panel's images for it all at once, on several
-    // threads, before the panel asks for them one by one. The panel picks its set by the same
-    // test on its own pixel scale, which is this one times the view's.
-    const bool hiDpi = g.getInternalContext().getPhysicalPixelScaleFactor() * uiScale > 1.01f;
-    if (! imagesReady[hiDpi ? 1 : 0])
-    {
-        prefetchUiImages (hiDpi);
-        imagesReady[hiDpi ? 1 : 0] = true;
-    }
     g.fillAll (menuLook.findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void KrobEditor::setScaleFactor (float newScale)
+{
+    juce::AudioProcessorEditor::setScaleFactor (newScale);
+    prepareImages();
+}
+
+// Before the first frame at a pixel scale, the panel's images for it are decoded all at once, on
+// several threads, instead of one by one as the panel first draws them. The panel picks its set
+// by its own pixel scale: the view's, the host's and the display's together. Only once the window
+// exists is that scale known; before, a guess could decode a set that is never drawn.
+void KrobEditor::prepareImages()
+{
+    auto* peer = getPeer();
+    if (peer == nullptr)
+        return;
+    const auto pixelScale = juce::Component::getApproximateScaleFactorForComponent (&panel) * (float) peer->getPlatformScaleFactor();
+    const int set = pixelScale > 1.01f ? 1 : 0;
+    if (imagesReady[set])
+        return;
+    prefetchUiImages (set == 1);
+    imagesReady[set] = true;
 }
 
 bool KrobEditor::keyPressed (const juce::KeyPress& key)
@@ -284,10 +298,12 @@ void KrobEditor::resized()
         uiScale = s;
         processor.getPlatform().setUiScale (s);
     }
+    prepareImages();
 }
 
 void KrobEditor::parentHierarchyChanged()
 {
+    prepareImages();
     if (! attached && getPeer() != nullptr)
     {
         attached = true;

@@ -59,6 +59,9 @@ public:
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
+    // The host's scale: the panel's images for the new pixel scale are made ready before they
+    // are drawn.
+    void setScaleFactor (float newScale) override;
 
 private:
     void parentHierarchyChanged() override;
@@ -66,6 +69,7 @@ private:
     void timerCallback() override;
     void applyHostPeerScale();
     void copySlot();
+    void prepareImages();
 
     KrobProcessor& processor;
     ivra::MenuLook menuLook;

@@ -1,6 +1,5 @@
 #include "editor/KrobEditor.h"
 #include "editor/UiImageCache.h"
-#include "editor/UiImagePrefetch.h"
 #include "editor/WindowScale.h"
 
 #include "look/Palette.h"
@@ -9,6 +8,8 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace solbrak::ui;
 using krobtest::saveRender;
@@ -324,24 +325,32 @@ TEST_F (EditorFixture, ThePanelFollowsMidiLearn)
 
 TEST_F (EditorFixture, TheFirstFrameFindsEveryPanelImageAlreadyDecoded)
 {
+    auto& cache = solbrak::ui::uiImageCache();
+    auto count = [&cache] (const char* set) {
+        return std::count_if (cache.begin(), cache.end(), [set] (const auto& entry) { return entry.first.contains (set); });
+    };
+
+    solbrak::ui::clearUiImageCache();
     auto& e = open();
     e.getPanel().setDrawerOpen (true);
+    EXPECT_EQ (cache.size(), 0u) << "nothing is decoded before the window exists";
+
+    // The window opens at 1x on this screen: the 1x set is decoded, the 2x set is not.
+    e.addToDesktop (0);
+    const auto oneX = count ("_1x.");
+    EXPECT_GT (oneX, 100);
+    EXPECT_EQ (count ("_2x."), 0);
+
+    // The host asks for 2x: the 2x set joins before anything is drawn at that scale.
+    e.setScaleFactor (2.0f);
+    const auto twoX = count ("_2x.");
+    EXPECT_EQ (twoX, oneX);
+    for (const auto& [name, image] : cache)
+        EXPECT_TRUE (image.isValid()) << name;
+
+    // Every image the panel draws, drawer open, is among them: painting decodes nothing more.
     for (const float pixelScale : { 1.0f, 2.0f })
     {
-        SCOPED_TRACE (pixelScale);
-        solbrak::ui::clearUiImageCache();
-        const bool hiDpi = pixelScale > 1.0f;
-        solbrak::ui::prefetchUiImages (hiDpi);
-        auto& cache = solbrak::ui::uiImageCache();
-        const auto prefetched = cache.size();
-        EXPECT_GT (prefetched, 100u);
-        for (const auto& [name, image] : cache)
-        {
-            EXPECT_TRUE (name.contains (hiDpi ? "_2x." : "_1x.")) << name;
-            EXPECT_TRUE (image.isValid()) << name;
-        }
-
-        // Every image the panel draws, drawer open, is one of them: painting decodes nothing more.
         juce::Image frame (juce::Image::RGB, juce::roundToInt ((float) e.getWidth() * pixelScale),
                            juce::roundToInt ((float) e.getHeight() * pixelScale), true);
         {
@@ -349,9 +358,9 @@ TEST_F (EditorFixture, TheFirstFrameFindsEveryPanelImageAlreadyDecoded)
             g.addTransform (juce::AffineTransform::scale (pixelScale));
             e.paintEntireComponent (g, true);
         }
-        EXPECT_EQ (cache.size(), prefetched);
         saveRender (frame, pixelScale > 1.0f ? "editor-drawer-open-2x.png" : "editor-drawer-open-1x.png");
     }
+    EXPECT_EQ ((long) cache.size(), oneX + twoX);
 }
 
 namespace
