@@ -40,7 +40,17 @@ class ClapEditor : public testing::TestWithParam<LoopMode>
 protected:
     void SetUp() override { ASSERT_TRUE (host.create()); }
 
+    // Opens the editor for a person's hands: shown and painted; returns its place on the screen.
+    juce::Rectangle<int> openForInput()
+    {
+        if (! input.isAvailable() || ! host.openGui())
+            return {};
+        shotOf (host);
+        return screenArea (host);
+    }
+
     ClapTestHost host { GetParam() };
+    XTestInput input;
 };
 } // namespace
 
@@ -120,11 +130,7 @@ TEST_P (ClapEditor, AtTheHostsScaleTwoEveryEditorUnitIsTwoPixels)
 
 TEST_P (ClapEditor, TheCornerGripResizesThroughTheHostAndIsStored)
 {
-    XTestInput input;
-    ASSERT_TRUE (input.isAvailable());
-    ASSERT_TRUE (host.openGui());
-    shotOf (host);
-    const auto area = screenArea (host);
+    const auto area = openForInput();
     ASSERT_EQ (area.getWidth(), 1000);
 
     // The hand holds the button until the window has followed it, as a person's does: JUCE reads
@@ -147,6 +153,39 @@ TEST_P (ClapEditor, TheCornerGripResizesThroughTheHostAndIsStored)
     const auto shot = shotOf (host);
     EXPECT_EQ (shot.getWidth(), (int) w);
     EXPECT_TRUE (editorCovers (shot, hostBackground));
+    host.closeGui();
+    EXPECT_EQ (host.hostMisuse, 0);
+}
+
+TEST_P (ClapEditor, TheDrawerAsksTheHostForItsNewSizeAndAspect)
+{
+    const auto area = openForInput();
+    ASSERT_FALSE (area.isEmpty());
+    const auto drawer = area.getPosition() + drawerButtonInEditor();
+
+    struct Step
+    {
+        uint32_t height, aspectWidth, aspectHeight;
+    };
+    for (const auto& step : { Step { 462, 500, 231 }, Step { 360, 25, 9 } })
+    {
+        SCOPED_TRACE (step.height);
+        const int hintsBefore = host.hintChanges;
+        input.click (drawer.x, drawer.y);
+        ASSERT_TRUE (host.pumpUntil ([&] { return ! host.resizeRequests.empty() && host.resizeRequests.back().second == step.height; }, 10000));
+        EXPECT_EQ (host.resizeRequests.back().first, 1000u);
+        EXPECT_TRUE (host.pumpUntil ([&] { return host.hintChanges > hintsBefore; }, 2000)) << "the host was not told the aspect changed";
+        clap_gui_resize_hints_t hints {};
+        ASSERT_TRUE (host.gui->get_resize_hints (host.plugin, &hints));
+        EXPECT_EQ (hints.aspect_ratio_width, step.aspectWidth);
+        EXPECT_EQ (hints.aspect_ratio_height, step.aspectHeight);
+        EXPECT_TRUE (sameSize (host.guiSize(), 1000, step.height));
+        EXPECT_EQ (storedScale (host), 0.0) << "the drawer is the editor's own change";
+        const auto shot = shotOf (host);
+        EXPECT_EQ (shot.getHeight(), (int) step.height);
+        if (step.height == 462)
+            saveRender (shot, juce::String ("clap-") + loopName ({ GetParam(), 0 }) + "-drawer-open.png");
+    }
     host.closeGui();
     EXPECT_EQ (host.hostMisuse, 0);
 }
@@ -255,10 +294,8 @@ TEST_P (ClapEditor, OpenAndCloseManyTimesWhileAudioRunsAndParametersMove)
 
 TEST_P (ClapEditor, ShortcutsReachTheEditorThroughRealKeys)
 {
-    XTestInput input;
-    ASSERT_TRUE (input.isAvailable());
-    ASSERT_TRUE (host.openGui());
-    shotOf (host);
+    const auto area = openForInput();
+    ASSERT_FALSE (area.isEmpty());
 
     const double before = host.paramValue ("smash");
     EventList events;
@@ -267,7 +304,6 @@ TEST_P (ClapEditor, ShortcutsReachTheEditorThroughRealKeys)
     host.pump (200);
 
     // A click on an empty stretch of the top bar gives the editor the keyboard.
-    const auto area = screenArea (host);
     input.click (area.getX() + 700, area.getY() + 20);
     host.pump (50);
 

@@ -66,6 +66,16 @@ struct Vst3Editor : ::testing::Test
         return doc != nullptr ? doc->getDoubleAttribute ("uiSize", 0.0) : -1.0;
     }
 
+    // Opens the editor for a person's hands: shown, at its size and painted; returns its place on
+    // the screen.
+    juce::Rectangle<int> openForInput()
+    {
+        if (! input.isAvailable() || ! open() || ! settlesAt (1000, 360))
+            return {};
+        shot();
+        return screenBoundsOfWindow (windowId());
+    }
+
     // The editor's size once the plug-in has answered.
     bool settlesAt (int width, int height)
     {
@@ -74,6 +84,7 @@ struct Vst3Editor : ::testing::Test
 
     std::unique_ptr<juce::AudioPluginInstance> plugin;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    XTestInput input;
 };
 } // namespace
 
@@ -115,14 +126,9 @@ TEST_F (Vst3Editor, AtTheHostsScaleTwoEveryEditorUnitIsTwoPixels)
 
 TEST_F (Vst3Editor, CornerGripAndShortcutsWorkThroughRealInput)
 {
-    XTestInput input;
-    ASSERT_TRUE (input.isAvailable());
-    ASSERT_TRUE (open());
-    ASSERT_TRUE (settlesAt (1000, 360));
-    shot();
-
     // The corner grip: the plug-in resizes itself and the host's window follows.
-    const auto area = screenBoundsOfWindow (windowId());
+    const auto area = openForInput();
+    ASSERT_FALSE (area.isEmpty());
     // The hand holds the button until the window has followed it (JUCE reads the button state
     // live, so an early release would end the drag wherever the editor had got to).
     input.pressAndMove (area.getRight() - 5, area.getBottom() - 5, area.getRight() + 245, area.getBottom() + 85);
@@ -160,6 +166,23 @@ TEST_F (Vst3Editor, CornerGripAndShortcutsWorkThroughRealInput)
         EXPECT_TRUE (pumpUntil ([&] { return std::abs (smash->getValue() - step.smash) < 1e-5f; }, 1500))
             << step.key << " with " << step.modifiers.size() << " modifiers: smash " << smash->getValue();
     }
+}
+
+TEST_F (Vst3Editor, TheDrawerResizesTheHostsWindow)
+{
+    const auto area = openForInput();
+    ASSERT_FALSE (area.isEmpty());
+    const auto drawer = area.getPosition() + drawerButtonInEditor();
+
+    input.click (drawer.x, drawer.y);
+    EXPECT_TRUE (settlesAt (1000, 462)) << editor->getWidth() << " x " << editor->getHeight();
+    const auto open = shot();
+    EXPECT_TRUE (editorCovers (open, hostBackground));
+    saveRender (open, "vst3-drawer-open.png");
+    EXPECT_EQ (storedScale(), 0.0) << "the drawer is the editor's own change";
+
+    input.click (drawer.x, drawer.y);
+    EXPECT_TRUE (settlesAt (1000, 360)) << editor->getWidth() << " x " << editor->getHeight();
 }
 
 TEST_F (Vst3Editor, ClosingWhileTheEditorsWorkIsPendingAndDestroyingRightAfterAreSafe)
