@@ -106,13 +106,26 @@ TEST (Vst3Programs, AProgramChangeFromAnotherThreadLoadsOnTheMessageThread)
     ASSERT_NE (plugin, nullptr);
     ASSERT_NE (reference, nullptr);
 
+    // Both loads run on the plug-in's own message thread (on Linux the plug-in keeps one of its
+    // own, apart from the host's), whenever a loaded machine gets there, and this one only after
+    // the host's next parameter flush. So the test waits for the values themselves: equal, and
+    // moved from Init. A load not yet run leaves Init; one half done leaves the two apart.
     reference->setCurrentProgram (12);
-    pumpMessages (50);
-
     std::thread host ([&] { plugin->setCurrentProgram (5); plugin->setCurrentProgram (12); });
     host.join();
-    EXPECT_TRUE (pumpUntil ([&] { return plugin->getCurrentProgram() == 12; }, 3000));
-    pumpMessages (100);
+    EXPECT_TRUE (pumpUntil ([&] { return plugin->getCurrentProgram() == 12; }, 20000));
+    pumpUntil ([&]
+    {
+        bool moved = false;
+        for (int i = 0; i < 38; ++i)
+        {
+            auto* p = plugin->getParameters()[i];
+            if (std::abs (p->getValue() - reference->getParameters()[i]->getValue()) > 1e-5f)
+                return false;
+            moved = moved || std::abs (p->getValue() - p->getDefaultValue()) > 1e-4f;
+        }
+        return moved;
+    }, 20000);
 
     // The preset's values arrived and match a direct load of the same program.
     bool anyMoved = false;

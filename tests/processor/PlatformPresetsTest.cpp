@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <thread>
 
 using namespace solbrak;
@@ -303,18 +302,22 @@ TEST_F (PlatformPresets, SaveWaitsForALoadQueuedBehindAFade)
     ASSERT_GT (index, 0);
     p.prepareToPlay (48000.0, 64);
     std::atomic<bool> run { true };
+    std::atomic<int> blocksDone { 0 };
     std::thread audio ([&]
     {
         juce::AudioBuffer<float> buffer (2, 64);
         juce::MidiBuffer midi;
+        krobtest::BlockPacer pacer (64 / 48000.0);
         while (run)
         {
+            pacer.waitForNextBlock();
             buffer.clear();
             p.processBlock (buffer, midi);
-            std::this_thread::sleep_for (std::chrono::microseconds (1333));
+            ++blocksDone;
         }
     });
-    krobtest::pumpMessages (60);
+    // The load is asked for the moment a block has begun: audio that is running, however slowly.
+    EXPECT_TRUE (krobtest::pumpUntilFreshBlock (blocksDone, 45));
 
     ASSERT_TRUE (platform().loadFactory (index, false));
     EXPECT_TRUE (platform().isMuting()) << "the load waits for the fade-out";

@@ -20,7 +20,8 @@ void setReal (KrobProcessor& p, const char* id, float value)
 
 // Plays a steady level through the dry path (mix 0, so the output is the delayed input exactly)
 // on its own thread at real-time pace, recording the output and, per block, the applied change
-// generation the block started with.
+// generation the block started with. The tests wait on the blocks it has rendered, never on the
+// clock, so a loaded machine that runs it slowly changes nothing they measure.
 struct AudioRun
 {
     AudioRun (KrobProcessor& proc, double sampleRate, int blockSize) : p (proc), rate (sampleRate), block (blockSize) {}
@@ -37,10 +38,10 @@ struct AudioRun
         {
             juce::AudioBuffer<float> buffer (2, block);
             juce::MidiBuffer midi;
-            const auto t0 = std::chrono::steady_clock::now();
+            krobtest::BlockPacer pacer (block / rate);
             for (int b = 0; b < blocks && ! stop.load(); ++b)
             {
-                std::this_thread::sleep_until (t0 + std::chrono::microseconds ((long long) (b * block * 1.0e6 / rate)));
+                pacer.waitForNextBlock();
                 for (int ch = 0; ch < 2; ++ch)
                     juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), level, block);
                 p.processBlock (buffer, midi);
@@ -58,11 +59,33 @@ struct AudioRun
             thread.join();
     }
 
+    // Runs the message loop until the audio has played past `samples` and a block has just begun,
+    // so that a change requested now is one made while audio runs.
+    bool pumpUntilPlaying (size_t samples)
+    {
+        return krobtest::pumpUntilFreshBlock (blocksDone, (int) ((samples + (size_t) block - 1) / (size_t) block));
+    }
+
     // Runs the message loop until the audio thread has finished.
     void pumpUntilDone()
     {
-        krobtest::pumpUntil ([this] { return done.load(); }, 10000);
+        krobtest::pumpUntil ([this] { return done.load(); }, 20000);
         join();
+    }
+
+    // Holds the calling (message) thread without running its loop, as a stuck message thread
+    // would, until the audio has played `seconds` more; false if the audio thread hung instead.
+    bool blockMessageThreadFor (double seconds)
+    {
+        const int until = blocksDone.load() + (int) std::ceil (seconds * rate / block);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        while (blocksDone.load() < until && ! done.load())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        return blocksDone.load() >= until;
     }
 
     float gain (size_t i) const { return out[i] / level; }
@@ -108,7 +131,7 @@ TEST (ChangeProtocol, FadeOutHoldAndFadeInMeasuredOnTheOutput)
         auto& platform = prep.p.getPlatform();
         AudioRun run (prep.p, c.rate, 64);
         run.start (0.6);
-        krobtest::pumpMessages (120);
+        ASSERT_TRUE (run.pumpUntilPlaying ((size_t) (0.1 * c.rate)));
 
         bool ran = false;
         platform.runWithMute ([&] { ran = true; setReal (prep.p, "smash", 9.0f); }, true);
@@ -181,7 +204,7 @@ TEST (ChangeProtocol, AudioStoppingMidFadeLetsTheMessageThreadApply)
     auto& platform = prep.p.getPlatform();
     AudioRun run (prep.p, 48000.0, 64);
     run.start (0.3);
-    krobtest::pumpMessages (100);
+    ASSERT_TRUE (run.pumpUntilPlaying (4800));
     bool ran = false;
     platform.runWithMute ([&] { ran = true; }, true);
     run.stop = true; // the host stops before the fade is acknowledged
@@ -196,12 +219,12 @@ TEST (ChangeProtocol, StalledMessageThreadFadesBackInByItselfAndTheLateCommitDoe
     auto& platform = prep.p.getPlatform();
     AudioRun run (prep.p, 48000.0, 64);
     run.start (1.2);
-    krobtest::pumpMessages (100);
+    ASSERT_TRUE (run.pumpUntilPlaying (4800));
 
     bool ran = false;
     platform.runWithMute ([&] { ran = true; }, true);
     const int requestedAtBlock = run.blocksDone.load();
-    std::this_thread::sleep_for (std::chrono::milliseconds (600)); // the message thread is stuck
+    ASSERT_TRUE (run.blockMessageThreadFor (0.6)); // the message thread is stuck
     EXPECT_FALSE (ran);
     run.pumpUntilDone();
     EXPECT_TRUE (ran);
@@ -225,7 +248,7 @@ TEST (ChangeProtocol, SeveralChangesInOneFadeApplyOnceInOrder)
     auto& platform = prep.p.getPlatform();
     AudioRun run (prep.p, 48000.0, 64);
     run.start (0.5);
-    krobtest::pumpMessages (100);
+    ASSERT_TRUE (run.pumpUntilPlaying (4800));
 
     std::vector<int> order;
     const uint32_t before = platform.getChangeProtocol().requestedGeneration();

@@ -58,7 +58,9 @@ TEST (PlatformThreads, AudioThreadAutomationAndMidiRaceMessageThreadChanges)
     krobtest::pumpMessages (100);
     run = false;
     audio.join();
-    krobtest::pumpMessages (50);
+    // A fade still waiting when the audio stopped is finished once the platform sees the audio
+    // gone, which takes its own while; a loaded machine may stretch that.
+    krobtest::pumpUntil ([&] { return ! platform.isMuting(); }, 20000);
 
     EXPECT_FALSE (platform.isMuting());
     EXPECT_TRUE (platform.getMidiLearn().ccOf ("grit") == 21 || platform.getMidiLearn().ccOf ("smash") == 21)

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <cmath>
 #include <thread>
 
 using namespace solbrak;
@@ -34,8 +34,12 @@ struct Undo : ::testing::Test
 };
 
 // A steady level through the dry path on a real-time audio thread; counts fades in the output.
+// The test waits on the blocks it has rendered, not on the clock, so a slow machine changes
+// nothing it measures.
 struct Playing
 {
+    static constexpr int startUpBlocks = 100; // the start-up latency and more
+
     explicit Playing (KrobProcessor& proc) : p (proc)
     {
         p.prepareToPlay (48000.0, 64);
@@ -43,19 +47,26 @@ struct Playing
         {
             juce::AudioBuffer<float> buffer (2, 64);
             juce::MidiBuffer midi;
-            const auto t0 = std::chrono::steady_clock::now();
-            for (long b = 0; run; ++b)
+            krobtest::BlockPacer pacer (64 / 48000.0);
+            for (int b = 0; run; ++b)
             {
-                std::this_thread::sleep_until (t0 + std::chrono::microseconds (b * 1333));
+                pacer.waitForNextBlock();
                 for (int ch = 0; ch < 2; ++ch)
                     juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 64);
                 p.processBlock (buffer, midi);
-                if (b > 100) // past the start-up latency
+                if (b > startUpBlocks)
                     for (int i = 0; i < 64; ++i)
                         silentSamples += buffer.getSample (0, i) == 0.0f;
+                blocksDone = b + 1;
             }
         });
-        krobtest::pumpMessages (200);
+        started = krobtest::pumpUntilBlocks (blocksDone, 150);
+    }
+
+    // Runs the message loop while the audio plays `seconds` more.
+    bool pumpWhilePlaying (double seconds)
+    {
+        return krobtest::pumpUntilBlocks (blocksDone, blocksDone.load() + (int) std::ceil (seconds * 48000.0 / 64));
     }
 
     ~Playing() { stop(); }
@@ -70,6 +81,8 @@ struct Playing
     KrobProcessor& p;
     std::atomic<bool> run { true };
     std::atomic<long> silentSamples { 0 };
+    std::atomic<int> blocksDone { 0 };
+    bool started = false;
     std::thread thread;
 };
 } // namespace
@@ -175,20 +188,22 @@ TEST_F (Undo, UndoingAPresetStepFadesButUndoingAKnobDoesNot)
 
     // Keep the dry path whatever the preset says, so only the fade can move the level.
     Playing audio (p);
+    ASSERT_TRUE (audio.started);
     const auto mixZero = [&] { auto* m = param ("mix"); m->beginChangeGesture(); m->setValueNotifyingHost (0.0f); m->endChangeGesture(); };
     mixZero();
-    krobtest::pumpMessages (100);
+    ASSERT_TRUE (audio.pumpWhilePlaying (0.1));
 
     const long silentBefore = audio.silentSamples;
     platform.undo(); // the mix drag
     platform.undo(); // the smash drag
-    krobtest::pumpMessages (150);
+    ASSERT_TRUE (audio.pumpWhilePlaying (0.15));
     EXPECT_EQ (audio.silentSamples.load(), silentBefore) << "knob steps apply without a fade";
 
+    ASSERT_TRUE (krobtest::pumpUntilFreshBlock (audio.blocksDone));
     platform.undo(); // the preset load
     EXPECT_TRUE (platform.isMuting());
-    krobtest::pumpUntil ([&] { return ! platform.isMuting(); }, 2000);
-    krobtest::pumpMessages (150);
+    krobtest::pumpUntil ([&] { return ! platform.isMuting(); }, 20000);
+    ASSERT_TRUE (audio.pumpWhilePlaying (0.15));
     audio.stop();
     EXPECT_EQ (platform.getCurrentPresetName(), "Init");
     EXPECT_GT (audio.silentSamples.load() - silentBefore, 1920) << "a preset step goes through the fade and hold";

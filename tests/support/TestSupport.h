@@ -2,8 +2,11 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace juce
 {
@@ -48,5 +51,48 @@ bool pumpUntil (Condition&& condition, int timeoutMs)
         juce::Thread::sleep (1);
     }
     return true;
+}
+
+// Paces a test's audio thread at real time: each block begins one block length after the one
+// before. A thread that was held up carries on from where it is instead of rendering the blocks
+// it missed in one burst; a burst would run audio time ahead of the message thread, which then
+// looks stalled to the audio side although it never stopped.
+class BlockPacer
+{
+public:
+    explicit BlockPacer (double blockSeconds)
+        : period (std::chrono::duration_cast<std::chrono::steady_clock::duration> (std::chrono::duration<double> (blockSeconds))) {}
+
+    void waitForNextBlock()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (next < now)
+            next = now;
+        std::this_thread::sleep_until (next);
+        next += period;
+    }
+
+private:
+    std::chrono::steady_clock::duration period;
+    std::chrono::steady_clock::time_point next {};
+};
+
+// Pumps the message loop until a test's audio thread has finished `blocks` blocks. Audio time,
+// not wall-clock time: a loaded machine may render much less in a given time. The bound is only
+// there for an audio thread that hangs.
+inline bool pumpUntilBlocks (const std::atomic<int>& blocksDone, int blocks, int timeoutMs = 20000)
+{
+    return pumpUntil ([&] { return blocksDone.load() >= blocks; }, timeoutMs);
+}
+
+// Pumps until the audio thread has rendered at least `blocks` blocks and then one more, and
+// returns then: a request made at once finds a block that began a moment ago, audio that is
+// running, however long the thread was held up before.
+inline bool pumpUntilFreshBlock (const std::atomic<int>& blocksDone, int blocks = 0, int timeoutMs = 20000)
+{
+    if (! pumpUntilBlocks (blocksDone, blocks, timeoutMs))
+        return false;
+    const int seen = blocksDone.load();
+    return pumpUntil ([&] { return blocksDone.load() != seen; }, timeoutMs);
 }
 } // namespace krobtest
