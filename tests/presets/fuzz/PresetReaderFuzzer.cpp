@@ -15,7 +15,11 @@ std::string scratchHome;
 
 juce::File prepareScratchHome()
 {
-    std::string templ = "/tmp/krob-fuzz-home-XXXXXX";
+    // Every preset the reader accepts is written back, and the writer syncs its file to disk, so
+    // on a busy disk the run waits on the disk far more than it fuzzes. The test points TMPDIR
+    // at memory where it can.
+    const char* tmp = std::getenv ("TMPDIR");
+    std::string templ = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/krob-fuzz-home-XXXXXX";
     if (::mkdtemp (templ.data()) == nullptr)
         std::abort();
     scratchHome = templ;
