@@ -2,13 +2,14 @@
 // decoded from the compiled-in resources as on the first open in a process (the image cache is
 // emptied before every iteration), at 1x, 1.25x and 2x. The references, measured in the same run:
 // the same first frame with the images already decoded (every later open), and the decoding of
-// the largest single image, which no number of decoding threads can shorten. The memory one open
+// the largest single image on one thread, by JUCE's decoder and by ours. The memory one open
 // editor adds is reported beside the shared image cache.
 
 #include "JuceBenchMain.h"
 
 #include "editor/KrobEditor.h"
 #include "editor/UiImageCache.h"
+#include "editor/UiImageDecode.h"
 #include "editor/UiResources.h"
 #include "processor/KrobProcessor.h"
 #include "support/BareX11.h"
@@ -102,17 +103,23 @@ void editorMemory (benchmark::State& state)
     state.counters["cacheMiB"] = cacheBytes / (1024.0 * 1024.0);
     state.counters["editorKiB"] = editorBytes / 1024.0;
 }
+// The largest strip decoded on one thread, by JUCE's decoder (second argument 0) and by ours (1).
 void largestImageDecode (benchmark::State& state)
 {
     const bool hiDpi = state.range (0) > 100;
+    const bool ours = state.range (1) != 0;
     int size = 0;
     const char* data = uiResources::getResourceForFileName (hiDpi ? "smash_2x.png" : "smash_1x.png", size);
     for (auto _ : state)
-        benchmark::DoNotOptimize (juce::ImageFileFormat::loadFrom (data, (size_t) size));
+        benchmark::DoNotOptimize (ours ? solbrak::ui::UiImageDecode::decode (data, (size_t) size)
+                                       : juce::ImageFileFormat::loadFrom (data, (size_t) size));
 }
 } // namespace
 
-BENCHMARK (largestImageDecode)->Arg (100)->Arg (200)->Unit (benchmark::kMillisecond);
+BENCHMARK (largestImageDecode)
+    ->ArgNames ({ "scale%", "ours" })
+    ->ArgsProduct ({ { 100, 200 }, { 0, 1 } })
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (openToFirstFrame)
     ->ArgNames ({ "scale%", "decoded" })
     ->ArgsProduct ({ { 100, 125, 200 }, { 1, 0 } })

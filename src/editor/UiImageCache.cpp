@@ -1,5 +1,6 @@
 #include "editor/UiImageCache.h"
 
+#include "editor/UiImageDecode.h"
 #include "editor/UiResources.h"
 
 namespace solbrak::ui
@@ -23,7 +24,7 @@ juce::Image loadUiImage (const juce::String& base, const juce::String& ext, bool
     int size = 0;
     const char* data = uiResources::getResourceForFileName (name.toRawUTF8(), size);
     if (data != nullptr && size > 4)
-        image = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        image = UiImageDecode::decode (data, (size_t) size);
     cache.emplace (name, image);
     return image;
 }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iostream>
 
+#include <zlib.h>
+
 namespace artgen
 {
 namespace
@@ -200,7 +202,7 @@ int paeth (int a, int b, int c)
 // Our own PNG writer: strips are mostly transparent and mostly grey, so they are stored as grey
 // and alpha when no pixel has colour, each row with the filter that suits it best, at zlib's
 // strongest setting. The framework's writer always stores RGBA at its default level.
-bool writePng (const juce::Image& image, const juce::File& file)
+bool writePng (const juce::Image& image, const juce::File& file, size_t runBytes)
 {
     const int w = image.getWidth(), h = image.getHeight();
     std::vector<juce::uint8> rgba ((size_t) w * (size_t) h * 4);
@@ -229,35 +231,67 @@ bool writePng (const juce::Image& image, const juce::File& file)
             std::copy (&rgba[i * 4], &rgba[i * 4] + 4, &raw[i * 4]);
     }
 
-    juce::MemoryOutputStream compressed;
+    // Tall strips are cut into runs of rows that decode on their own: each run ends the deflate
+    // block with a full flush and starts with a row filter that does not look at the row above, so
+    // the editor can decode the runs of one strip on several threads. Each run is one IDAT chunk and
+    // "stRp" gives their height; any other reader sees one ordinary stream.
+    const int rowsPerRun = juce::jmax (1, (int) (runBytes / (rowBytes + 1)));
+    const int runCount = (h + rowsPerRun - 1) / rowsPerRun;
+    std::vector<juce::MemoryBlock> idat;
     {
-        juce::GZIPCompressorOutputStream zip (compressed, 9);
-        std::vector<juce::uint8> best (rowBytes), trial (rowBytes);
+        z_stream z {};
+        if (deflateInit2 (&z, 9, Z_DEFLATED, MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        std::vector<juce::uint8> filtered (rowBytes + 1), trial (rowBytes);
+        std::vector<juce::uint8> out (deflateBound (&z, (uLong) ((size_t) rowsPerRun * (rowBytes + 1))) + 64);
         const std::vector<juce::uint8> zeros (rowBytes, 0);
-        for (int y = 0; y < h; ++y)
+        bool ok = true;
+        for (int run = 0; run < runCount && ok; ++run)
         {
-            const auto* row = &raw[(size_t) y * rowBytes];
-            const auto* up = y > 0 ? &raw[(size_t) (y - 1) * rowBytes] : zeros.data();
-            long bestCost = -1;
-            int bestFilter = 0;
-            for (int filter = 0; filter < 5; ++filter)
+            const int first = run * rowsPerRun, last = juce::jmin (h, first + rowsPerRun);
+            juce::MemoryBlock chunk;
+            for (int y = first; y < last && ok; ++y)
             {
-                long cost = 0;
-                for (size_t i = 0; i < rowBytes; ++i)
+                const auto* row = &raw[(size_t) y * rowBytes];
+                const auto* up = y > 0 ? &raw[(size_t) (y - 1) * rowBytes] : zeros.data();
+                const int filters = y == first && y > 0 ? 2 : 5;
+                long bestCost = -1;
+                for (int filter = 0; filter < filters; ++filter)
                 {
-                    const int a = i >= (size_t) channels ? row[i - (size_t) channels] : 0;
-                    const int b = up[i];
-                    const int c = i >= (size_t) channels ? up[i - (size_t) channels] : 0;
-                    const int predictor = filter == 0 ? 0 : filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : paeth (a, b, c);
-                    trial[i] = (juce::uint8) (row[i] - predictor);
-                    cost += std::abs ((int) (signed char) trial[i]);
+                    long cost = 0;
+                    for (size_t i = 0; i < rowBytes; ++i)
+                    {
+                        const int a = i >= (size_t) channels ? row[i - (size_t) channels] : 0;
+                        const int b = up[i];
+                        const int c = i >= (size_t) channels ? up[i - (size_t) channels] : 0;
+                        const int predictor = filter == 0 ? 0 : filter == 1 ? a : filter == 2 ? b : filter == 3 ? (a + b) / 2 : paeth (a, b, c);
+                        trial[i] = (juce::uint8) (row[i] - predictor);
+                        cost += std::abs ((int) (signed char) trial[i]);
+                    }
+                    if (bestCost < 0 || cost < bestCost)
+                    {
+                        bestCost = cost;
+                        filtered[0] = (juce::uint8) filter;
+                        std::copy (trial.begin(), trial.end(), filtered.begin() + 1);
+                    }
                 }
-                if (bestCost < 0 || cost < bestCost)
-                    bestCost = cost, bestFilter = filter, best.swap (trial);
+                const bool end = y == last - 1;
+                z.next_in = filtered.data();
+                z.avail_in = (uInt) filtered.size();
+                do
+                {
+                    z.next_out = out.data();
+                    z.avail_out = (uInt) out.size();
+                    const int result = deflate (&z, ! end ? Z_NO_FLUSH : run == runCount - 1 ? Z_FINISH : Z_FULL_FLUSH);
+                    ok = result == Z_OK || result == Z_STREAM_END || result == Z_BUF_ERROR;
+                    chunk.append (out.data(), out.size() - z.avail_out);
+                } while (ok && (z.avail_in > 0 || z.avail_out == 0));
             }
-            zip.writeByte ((char) bestFilter);
-            zip.write (best.data(), rowBytes);
+            idat.push_back (std::move (chunk));
         }
+        deflateEnd (&z);
+        if (! ok)
+            return false;
     }
 
     juce::MemoryOutputStream header;
@@ -276,7 +310,14 @@ bool writePng (const juce::Image& image, const juce::File& file)
     const juce::uint8 signature[] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
     out.write (signature, sizeof (signature));
     writeChunk (out, "IHDR", header.getMemoryBlock());
-    writeChunk (out, "IDAT", compressed.getMemoryBlock());
+    if (runCount > 1)
+    {
+        juce::MemoryOutputStream runs;
+        runs.writeIntBigEndian (rowsPerRun);
+        writeChunk (out, "stRp", runs.getMemoryBlock());
+    }
+    for (auto& chunk : idat)
+        writeChunk (out, "IDAT", chunk);
     writeChunk (out, "IEND", {});
     out.flush();
     return out.getStatus().wasOk();

@@ -81,7 +81,9 @@ void drawEngravedText (juce::Graphics& g, const juce::String& text, juce::Rectan
 // An image of a part's strip: frames stacked vertically, each the box at the given scale.
 juce::Image makeStrip (const Part& part, int scale);
 
-bool writePng (const juce::Image& image, const juce::File& file);
+// Uncompressed bytes per independently decodable run of rows in a tall image.
+constexpr size_t pngRunBytes = 256 * 1024;
+bool writePng (const juce::Image& image, const juce::File& file, size_t runBytes = pngRunBytes);
 bool writeJpeg (const juce::Image& image, const juce::File& file, float quality);
 
 // The three kinds of picture, one file each per scale.
