@@ -1,10 +1,12 @@
 #include "editor/KrobEditor.h"
 
+#include "browser/PresetBrowser.h"
 #include "editor/ControlHelp.h"
 #include "editor/UiImagePrefetch.h"
 #include "editor/UiResources.h"
 #include "editor/WindowScale.h"
 #include "look/Palette.h"
+#include "online/UpdateChecker.h"
 #include "settings/Settings.h"
 
 using namespace solbrak::ui;
@@ -70,6 +72,7 @@ KrobEditor::KrobEditor (KrobProcessor& p)
         updateLayout();
         applyUiScale (uiScale, false);
     };
+    fillOverlayHooks();
 
     viewport.setViewedComponent (&panel, false);
     viewport.setScrollBarsShown (true, false);
@@ -80,6 +83,7 @@ KrobEditor::KrobEditor (KrobProcessor& p)
     platform.changes.addChangeListener (this);
     processor.getUndoManager().addChangeListener (this);
     platform.getMidiLearn().changes.addChangeListener (this);
+    fillLinkHooks();
 
     setWantsKeyboardFocus (true);
     setResizable (true, true);
@@ -88,8 +92,10 @@ KrobEditor::KrobEditor (KrobProcessor& p)
     applyUiScale (platform.getUiScale(), true);
     refreshTopBar();
     syncMidiLearn();
+    link.opened();
 
     startTimer (refreshPeriodMs);
+    postStartUpQuickStart();
 }
 
 KrobEditor::~KrobEditor()
@@ -101,6 +107,9 @@ KrobEditor::~KrobEditor()
     platform.changes.removeChangeListener (this);
     processor.getUndoManager().removeChangeListener (this);
     platform.getMidiLearn().changes.removeChangeListener (this);
+
+    closeOverlay();
+    fileChooser.reset();
 
     if (tooltipWindow != nullptr)
     {
@@ -169,6 +178,9 @@ void KrobEditor::refreshTopBar()
     const int slot = platform.getCurrentSlot();
     topBar.setSlot (slot, slot == 1 ? juce::String (juce::CharPointer_UTF8 ("B \xe2\x86\x92 A"))
                                     : juce::String (juce::CharPointer_UTF8 ("A \xe2\x86\x92 B")));
+
+    const auto& checker = ivra::online::UpdateChecker::instance();
+    topBar.setBadge (ivra::online::updateBadgeText (checker.isUpdateAvailable(), checker.getInfo().latest));
 }
 
 void KrobEditor::copySlot()
@@ -331,6 +343,8 @@ void KrobEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
         return;
     }
     refreshTopBar();
+    if (source == &processor.getPlatform().changes && browser != nullptr)
+        browser->repaint();
 }
 
 void KrobEditor::timerCallback()

@@ -2,15 +2,32 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "browser/PresetMetaPlate.h"
 #include "editor/KrobPanel.h"
+#include "look/GlassOverlay.h"
 #include "look/LookAndFeels.h"
 #include "look/TopBar.h"
+#include "online/EditorLink.h"
 #include "processor/KrobProcessor.h"
 
+#include <functional>
 #include <memory>
 
+namespace ivra
+{
+class AboutCard;
+class PresetBrowser;
+} // namespace ivra
+
+namespace solbrak::ui
+{
+class QuickStartPanel;
+}
+
 // The plug-in's window: the top bar over the main panel, scaled as one view between 0.75x and 2x.
-// It wires both to the state platform, keeps the window's size rules and owns the tooltip window.
+// It wires both to the state platform, keeps the window's size rules and owns the tooltip window;
+// it opens the preset browser, the About card and the quick-start panel over the panel, one at a
+// time, runs the preset dialogs and links to the update checker.
 // Message thread only.
 class KrobEditor : public juce::AudioProcessorEditor,
                    private juce::ChangeListener,
@@ -53,6 +70,41 @@ public:
     };
 
     const View& getView() const noexcept { return view; }
+    View& getView() noexcept { return view; }
+
+    // --- overlays: one at a time, over the whole view
+    void openOverlay (std::unique_ptr<juce::Component> content, juce::Point<int> contentSize);
+    void closeOverlay();
+    // Runs fn with the editor from a later message, or not at all once the editor is gone. Every
+    // close that starts inside an overlay's content goes through here, so the content is never
+    // deleted inside its own call.
+    void closeLater (std::function<void (KrobEditor&)> fn);
+    void showPresetBrowser (bool show);
+    void showAbout();
+    void showQuickStart (bool show);
+
+    ivra::GlassOverlay* getOverlay() const noexcept { return overlay.get(); }
+    ivra::PresetBrowser* getBrowser() const noexcept { return browser; }
+    ivra::AboutCard* getAboutCard() const noexcept { return aboutCard; }
+    solbrak::ui::QuickStartPanel* getQuickStartPanel() const noexcept { return quickStartPanel; }
+    bool hasPendingCheckReply() const noexcept { return pendingCheckReply != nullptr; }
+
+    // --- saving and editing user presets
+    void saveCurrent();
+    void showSaveAs();
+    void saveAsWith (const juce::String& name, const juce::String& category, const juce::StringArray& tags,
+                     const juce::String& description, bool overwrite);
+    void showEditMeta (const juce::String& presetName);
+    void applyEditedMeta (const juce::String& presetName, const ivra::PresetMetaPlate::Values& values);
+
+    // --- preset files anywhere, through the desktop's file chooser
+    void savePresetFile();
+    void loadPresetFile();
+
+    // --- updates
+    void handleBadgeClick();
+    void reportUpdateInfo (const ivra::online::UpdateInfo& info);
+    ivra::online::EditorLink& getLink() noexcept { return link; }
 
     // The editor is opaque; its own area outside the view only shows between a host's resize and
     // the next layout.
@@ -70,15 +122,28 @@ private:
     void applyHostPeerScale();
     void copySlot();
     void prepareImages();
+    void fillOverlayHooks();
+    void fillLinkHooks();
+    void postStartUpQuickStart();
+    void refreshBrowser();
+    // Dialogs made by the online module wear menuLook, so they go with the editor like its own.
+    void keepDialogWithEditor();
 
     KrobProcessor& processor;
     ivra::MenuLook menuLook;
     ivra::TooltipLook tooltipLook;
+    ivra::online::EditorLink link;
     View view;
     ivra::TopBar topBar;
     solbrak::ui::KrobPanel panel;
     juce::Viewport viewport;
+    std::unique_ptr<ivra::GlassOverlay> overlay;
+    ivra::PresetBrowser* browser = nullptr;
+    ivra::AboutCard* aboutCard = nullptr;
+    solbrak::ui::QuickStartPanel* quickStartPanel = nullptr;
+    std::function<void (const juce::String&)> pendingCheckReply;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    std::unique_ptr<juce::FileChooser> fileChooser;
     // Message boxes still open; they wear menuLook, so they go with the editor.
     juce::Array<juce::Component::SafePointer<juce::AlertWindow>> messageBoxes;
     float uiScale = 1.0f;
@@ -91,3 +156,16 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (KrobEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrobEditor)
 };
+
+namespace solbrak::ui
+{
+// An action that needs the editor: it holds the editor weakly and does nothing once the editor is
+// gone (a host may close the window while a dialog or a deferred call is still pending).
+std::function<void()> act (KrobEditor& editor, std::function<void (KrobEditor&)> fn);
+
+// The categories, tag rule and known tags offered by the "Save preset" and "Edit preset" plates.
+ivra::PresetMetaPlate::Options plateOptions();
+
+// Whether an editor opening now greets with the quick-start panel; records that it was seen.
+bool shouldShowQuickStartAtStartup();
+} // namespace solbrak::ui

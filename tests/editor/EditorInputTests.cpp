@@ -1,3 +1,4 @@
+#include "editor/EditorTestSupport.h"
 #include "editor/KrobEditor.h"
 
 #include "support/GuiTestSupport.h"
@@ -17,6 +18,7 @@ struct EditorWindow : ::testing::Test
     void SetUp() override
     {
         ASSERT_TRUE (input.isAvailable());
+        openEditorsQuietly();
         editor.reset (dynamic_cast<KrobEditor*> (processor.createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
         editor->setTopLeftPosition (40, 40);

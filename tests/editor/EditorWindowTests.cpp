@@ -1,3 +1,4 @@
+#include "editor/EditorTestSupport.h"
 #include "editor/KrobEditor.h"
 #include "editor/UiImageCache.h"
 #include "editor/WindowScale.h"
@@ -24,6 +25,7 @@ struct EditorFixture : ::testing::Test
     KrobEditor& open()
     {
         close();
+        krobtest::openEditorsQuietly();
         editor.reset (dynamic_cast<KrobEditor*> (processor.createEditorIfNeeded()));
         return *editor;
     }
