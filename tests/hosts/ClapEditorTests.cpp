@@ -38,7 +38,11 @@ bool sameSize (std::pair<uint32_t, uint32_t> size, uint32_t w, uint32_t h) { ret
 class ClapEditor : public testing::TestWithParam<LoopMode>
 {
 protected:
-    void SetUp() override { ASSERT_TRUE (host.create()); }
+    void SetUp() override
+    {
+        openPluginEditorsQuietly();
+        ASSERT_TRUE (host.create());
+    }
 
     // Opens the editor for a person's hands: shown and painted; returns its place on the screen.
     juce::Rectangle<int> openForInput()

@@ -14,6 +14,27 @@
 
 namespace krobtest
 {
+// The plug-in's settings file under the test's scratch HOME, written before the plug-in reads it:
+// its editors open without the first-run quick-start greeting and without asking the update
+// server. Tests that look at either leave this out.
+inline void openPluginEditorsQuietly()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "settings";
+    options.filenameSuffix = ".xml";
+    options.folderName = "Ivra DSP/KROB";
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile (options.folderName)
+                          .getChildFile (options.applicationName + options.filenameSuffix);
+    file.getParentDirectory().createDirectory();
+    juce::PropertiesFile settings (file, options);
+    settings.setValue ("quickStartSeen", true);
+    settings.setValue ("quickStartAtStartup", false);
+    settings.setValue ("checkForUpdates", false);
+    settings.saveIfNeeded();
+}
+
 // The "uiSize" a state block carries; 0 when it carries none.
 inline double uiSizeInState (const void* data, size_t size)
 {

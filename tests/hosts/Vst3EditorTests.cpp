@@ -24,6 +24,7 @@ struct Vst3Editor : ::testing::Test
 {
     void SetUp() override
     {
+        openPluginEditorsQuietly();
         plugin = loadVst3();
         ASSERT_NE (plugin, nullptr);
     }
@@ -147,7 +148,10 @@ TEST_F (Vst3Editor, CornerGripAndShortcutsWorkThroughRealInput)
     ASSERT_TRUE (pumpUntil ([&] { return std::abs (smash->getValue() - before) > 1e-4f; }, 3000));
     const float loaded = smash->getValue();
 
-    input.click (area.getX() + 700, area.getY() + 20);
+    // An empty stretch of the bar, 700 units in at the scale the grip left (the keys around it,
+    // SAVE AS among them, open plates that take the keyboard).
+    const auto now = editor->getScreenBounds();
+    input.click (now.getX() + now.getWidth() * 7 / 10, now.getY() + now.getHeight() / 18);
     pumpMessages (50);
     struct Step
     {
