@@ -11,13 +11,13 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace krobtest
 {
-// The plug-in's settings file under the test's scratch HOME, written before the plug-in reads it:
-// its editors open without the first-run quick-start greeting and without asking the update
-// server. Tests that look at either leave this out.
-inline void openPluginEditorsQuietly()
+// The plug-ins' settings file under the test's scratch HOME, opened as their settings store opens
+// it; the folder is made when missing.
+inline std::unique_ptr<juce::PropertiesFile> pluginSettings()
 {
     juce::PropertiesFile::Options options;
     options.applicationName = "settings";
@@ -28,11 +28,19 @@ inline void openPluginEditorsQuietly()
                           .getChildFile (options.folderName)
                           .getChildFile (options.applicationName + options.filenameSuffix);
     file.getParentDirectory().createDirectory();
-    juce::PropertiesFile settings (file, options);
-    settings.setValue ("quickStartSeen", true);
-    settings.setValue ("quickStartAtStartup", false);
-    settings.setValue ("checkForUpdates", false);
-    settings.saveIfNeeded();
+    return std::make_unique<juce::PropertiesFile> (file, options);
+}
+
+// Written before the plug-in reads its settings: its editors open without the first-run
+// quick-start greeting and without asking the update server. Tests that look at either leave
+// this out.
+inline void openPluginEditorsQuietly()
+{
+    auto settings = pluginSettings();
+    settings->setValue ("quickStartSeen", true);
+    settings->setValue ("quickStartAtStartup", false);
+    settings->setValue ("checkForUpdates", false);
+    settings->saveIfNeeded();
 }
 
 // The "uiSize" a state block carries; 0 when it carries none.
