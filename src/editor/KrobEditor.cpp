@@ -73,6 +73,8 @@ KrobEditor::KrobEditor (KrobProcessor& p)
         applyUiScale (uiScale, false);
     };
     fillOverlayHooks();
+    topBar.onMenu = [this] { showMainMenu(); };
+    panel.onControlMenu = [this] (const juce::String& id) { showControlMenu (id); };
 
     viewport.setViewedComponent (&panel, false);
     viewport.setScrollBarsShown (true, false);
@@ -110,6 +112,8 @@ KrobEditor::~KrobEditor()
 
     closeOverlay();
     fileChooser.reset();
+
+    menuTips.reset();
 
     if (tooltipWindow != nullptr)
     {
@@ -205,9 +209,11 @@ void KrobEditor::setTooltipsEnabled (bool enabled)
         tooltipWindow = std::make_unique<juce::TooltipWindow> (this, tooltipDelayMs);
         tooltipWindow->setLookAndFeel (&tooltipLook);
         tooltipWindow->setAlwaysOnTop (true);
+        menuTips.emplace();
     }
     else if (! enabled && tooltipWindow != nullptr)
     {
+        menuTips.reset();
         tooltipWindow->setLookAndFeel (nullptr);
         tooltipWindow.reset();
     }

@@ -4,6 +4,7 @@
 
 #include "browser/PresetMetaPlate.h"
 #include "editor/KrobPanel.h"
+#include "editor/MenuRows.h"
 #include "look/GlassOverlay.h"
 #include "look/LookAndFeels.h"
 #include "look/TopBar.h"
@@ -12,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ivra
 {
@@ -27,7 +29,7 @@ class QuickStartPanel;
 // The plug-in's window: the top bar over the main panel, scaled as one view between 0.75x and 2x.
 // It wires both to the state platform, keeps the window's size rules and owns the tooltip window;
 // it opens the preset browser, the About card and the quick-start panel over the panel, one at a
-// time, runs the preset dialogs and links to the update checker.
+// time, runs the preset dialogs and the two menus, and links to the update checker.
 // Message thread only.
 class KrobEditor : public juce::AudioProcessorEditor,
                    private juce::ChangeListener,
@@ -106,6 +108,12 @@ public:
     void reportUpdateInfo (const ivra::online::UpdateInfo& info);
     ivra::online::EditorLink& getLink() noexcept { return link; }
 
+    // --- menus: built afresh for every opening and shown asynchronously
+    void showMainMenu();
+    void showControlMenu (const juce::String& parameterId);
+    juce::PopupMenu buildMainMenu();
+    juce::PopupMenu buildControlMenu (const juce::String& parameterId);
+
     // The editor is opaque; its own area outside the view only shows between a host's resize and
     // the next layout.
     void paint (juce::Graphics& g) override;
@@ -128,6 +136,9 @@ private:
     void refreshBrowser();
     // Dialogs made by the online module wear menuLook, so they go with the editor like its own.
     void keepDialogWithEditor();
+    void addChoiceSubMenu (juce::PopupMenu& menu, const char* text, int parameterIndex);
+    void addSwitchRow (juce::PopupMenu& menu, const char* text, int parameterIndex, bool listenMode);
+    juce::PopupMenu midiLearnMenu();
 
     KrobProcessor& processor;
     ivra::MenuLook menuLook;
@@ -143,6 +154,9 @@ private:
     solbrak::ui::QuickStartPanel* quickStartPanel = nullptr;
     std::function<void (const juce::String&)> pendingCheckReply;
     std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    // The editor's tooltip window shows tips only on the editor's own window; menus are windows of
+    // their own, so their rows' tips need one on the desktop, shared by every editor of the process.
+    std::optional<juce::SharedResourcePointer<ivra::MenuTipWindow>> menuTips;
     std::unique_ptr<juce::FileChooser> fileChooser;
     // Message boxes still open; they wear menuLook, so they go with the editor.
     juce::Array<juce::Component::SafePointer<juce::AlertWindow>> messageBoxes;
@@ -160,7 +174,7 @@ private:
 namespace solbrak::ui
 {
 // An action that needs the editor: it holds the editor weakly and does nothing once the editor is
-// gone (a host may close the window while a dialog or a deferred call is still pending).
+// gone (a host may close the window while a menu, a dialog or a deferred call is still pending).
 std::function<void()> act (KrobEditor& editor, std::function<void (KrobEditor&)> fn);
 
 // The categories, tag rule and known tags offered by the "Save preset" and "Edit preset" plates.
@@ -168,4 +182,8 @@ ivra::PresetMetaPlate::Options plateOptions();
 
 // Whether an editor opening now greets with the quick-start panel; records that it was seen.
 bool shouldShowQuickStartAtStartup();
+
+// What "Copy system info" puts on the clipboard: the system lines, this instance's setup and the
+// redacted paths, joined with line feeds.
+juce::String systemInfo (KrobProcessor& processor);
 } // namespace solbrak::ui

@@ -45,9 +45,8 @@ std::unique_ptr<juce::PropertiesFile> settingsOnDisk()
 
 juce::String smashId() { return solbrak::idOf (solbrak::param::smash); }
 
-// A processor with the editor a host would get, on the desktop so its dialogs can be modal; the
-// editor goes first, as hosts must do it.
-struct Overlays : ::testing::Test
+// The editor on the desktop, so its dialogs can be modal.
+struct Overlays : ::testing::Test, krobtest::EditorHost
 {
     void SetUp() override
     {
@@ -70,19 +69,10 @@ struct Overlays : ::testing::Test
 
     KrobEditor& open()
     {
-        close();
-        editor.reset (dynamic_cast<KrobEditor*> (processor.createEditorIfNeeded()));
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        return *editor;
-    }
-
-    void close()
-    {
-        if (editor == nullptr)
-            return;
-        processor.editorBeingDeleted (editor.get());
-        editor.reset();
+        auto& e = EditorHost::open();
+        e.addToDesktop (0);
+        e.setVisible (true);
+        return e;
     }
 
     std::vector<ivra::GlassOverlay*> overlays()
@@ -138,8 +128,6 @@ struct Overlays : ::testing::Test
 
     juce::RangedAudioParameter& smash() { return *processor.getParameterTree().getParameter (smashId()); }
 
-    KrobProcessor processor;
-    std::unique_ptr<KrobEditor> editor;
     std::vector<PresetFileDialog> asked;
     PresetFileChosen pendingAnswer;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "editor/KrobEditor.h"
 #include "settings/Settings.h"
+
+#include <memory>
 
 namespace krobtest
 {
@@ -16,4 +19,36 @@ inline void openEditorsQuietly()
     settings->setValue ("checkForUpdates", false);
     settings->saveIfNeeded();
 }
+
+// The change gestures a processor reports, by parameter index.
+struct GestureLog : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begins.add (index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ends.add (index); }
+    juce::Array<int> begins, ends;
+};
+
+// A processor with the editor a host would get; the editor goes first, as hosts must do it.
+struct EditorHost
+{
+    KrobEditor& open()
+    {
+        close();
+        editor.reset (dynamic_cast<KrobEditor*> (processor.createEditorIfNeeded()));
+        return *editor;
+    }
+
+    void close()
+    {
+        if (editor == nullptr)
+            return;
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+
+    KrobProcessor processor;
+    std::unique_ptr<KrobEditor> editor;
+};
 } // namespace krobtest

@@ -17,40 +17,17 @@ using krobtest::saveRender;
 
 namespace
 {
-// A processor with the editor the host would get; the editor goes first, as hosts must do it.
-struct EditorFixture : ::testing::Test
+struct EditorFixture : ::testing::Test, krobtest::EditorHost
 {
     void TearDown() override { close(); }
 
     KrobEditor& open()
     {
-        close();
         krobtest::openEditorsQuietly();
-        editor.reset (dynamic_cast<KrobEditor*> (processor.createEditorIfNeeded()));
-        return *editor;
-    }
-
-    void close()
-    {
-        if (editor == nullptr)
-            return;
-        processor.editorBeingDeleted (editor.get());
-        editor.reset();
+        return EditorHost::open();
     }
 
     float storedScale() { return processor.getPlatform().getUiScale(); }
-
-    KrobProcessor processor;
-    std::unique_ptr<KrobEditor> editor;
-};
-
-struct GestureLog : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { begins.add (index); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { ends.add (index); }
-    juce::Array<int> begins, ends;
 };
 
 int indexOf (KrobProcessor& p, const char* id) { return p.getParameterTree().getParameter (id)->getParameterIndex(); }
@@ -225,7 +202,7 @@ TEST_F (EditorFixture, ClosingEndsBothListenModesWithOneGestureEach)
     {
         open();
         processor.setListenMode (mode, true);
-        GestureLog log;
+        krobtest::GestureLog log;
         processor.addListener (&log);
         close();
         processor.removeListener (&log);
@@ -238,7 +215,7 @@ TEST_F (EditorFixture, ClosingEndsBothListenModesWithOneGestureEach)
 
     // With both off, closing touches nothing.
     open();
-    GestureLog log;
+    krobtest::GestureLog log;
     processor.addListener (&log);
     close();
     processor.removeListener (&log);
