@@ -1,25 +1,54 @@
 #!/usr/bin/env bash
 # Set-up, build everything (plug-ins, tests, benchmarks) and run every test; windows open under Xvfb.
+# The run fails on a failed test, on any ThreadSanitizer report and on any compiler warning in our
+# own code.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tools/deps.sh
 jobs=$(nproc)
 
-# The threaded parts of the state platform (click-free changes, MIDI learn, stereo edit, program
-# changes) once more under ThreadSanitizer: any report fails the run.
-tsan=build-tsan
-cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKROB_SANITIZE_THREAD=ON -DKROB_BENCH=OFF -DKROB_WARNINGS_AS_ERRORS=ON
-cmake --build "$tsan" --target krob_processor_tests krob_settings_tests
-export TSAN_OPTIONS="halt_on_error=1 exitcode=66"
-"$tsan/tests/krob_processor_tests" \
-    --gtest_filter='ChangeProtocol*:MidiLearn*:PlatformThreads*:Processor.StereoEdit*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:Undo.Undoing*'
-"$tsan/tests/krob_settings_tests" --gtest_filter='SettingsStore.MessageThreadAndWorker*'
-unset TSAN_OPTIONS
+on_display() { xvfb-run -a -s "-screen 0 1920x1080x24" "$@"; }
+
+# Builds and keeps what the compiler said. Warnings in our code are already errors in both builds;
+# this also catches a target of ours that was left without that flag. JUCE's own sources may warn.
+build() {
+    local dir=$1 log=$1/build-output.txt
+    shift
+    cmake --build "$dir" "$@" 2>&1 | tee "$log"
+    if grep -E '^[^ ]+:[0-9]+:[0-9]+: warning:' "$log" | grep -v -E '^(/usr/share/juce/|/usr/include/)'; then
+        echo "test.sh: the build above warned in our own code" >&2
+        return 1
+    fi
+}
+
+# Runs the tests of a ThreadSanitizer build that match a filter: any report fails the run, and so
+# does a filter that matches nothing, so a renamed test cannot drop out of this run unseen.
+tsan_tests() {
+    local program=$1 filter=$2 count
+    count=$(on_display "$program" --gtest_list_tests --gtest_filter="$filter" | grep -c '^  ' || true)
+    if [ "$count" -eq 0 ]; then
+        echo "test.sh: no test in $program matches $filter" >&2
+        return 1
+    fi
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66" on_display "$program" --gtest_filter="$filter"
+}
 
 build=build-test
-# The preset reader's libFuzzer target is built with clang and run briefly as one of the tests.
+# The preset reader's libFuzzer target is built with clang and run as one of the tests.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKROB_TESTS=ON -DKROB_BENCH=ON -DKROB_FUZZ=ON -DKROB_WARNINGS_AS_ERRORS=ON
-cmake --build "$build"
+build "$build"
 
-xvfb-run -a -s "-screen 0 1920x1080x24" ctest --test-dir "$build" --output-on-failure -j "$jobs"
+# The threaded parts once more under ThreadSanitizer: the state platform (click-free changes, MIDI
+# learn, stereo edit, program changes, undo), the settings store's worker, and the online worker,
+# update checker and diagnostics log writers. The artwork is drawn by the generator just built.
+tsan=build-tsan
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKROB_SANITIZE_THREAD=ON -DKROB_BENCH=OFF -DKROB_WARNINGS_AS_ERRORS=ON \
+    -DKROB_ARTGEN="$PWD/$build/tools/artgen/krob_artgen_artefacts/Release/krob_artgen"
+build "$tsan" --target krob_processor_tests krob_settings_tests krob_online_tests
+tsan_tests "$tsan/tests/krob_processor_tests" \
+    'ChangeProtocol*:MidiLearn*:PlatformThreads*:Processor.StereoEdit*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:Undo.Undoing*'
+tsan_tests "$tsan/tests/krob_settings_tests" 'SettingsStore.MessageThreadAndWorker*'
+tsan_tests "$tsan/tests/krob_online_tests" 'Online.*:Log.*:Checker.*:Link.*'
+
+on_display ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"
