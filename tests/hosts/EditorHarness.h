@@ -79,16 +79,18 @@ juce::Image waitUntilCovered (unsigned long window, juce::Colour background, Pum
     return shot;
 }
 
-// Where the drawer button sits in the editor at scale 1: the centre of its box in the panel's
+// Where a part of the panel sits in the editor at scale 1: the centre of its box in the panel's
 // layout file, below the 40-unit top bar.
-inline juce::Point<int> drawerButtonInEditor()
+inline juce::Point<int> partInEditor (const char* part)
 {
     const auto layout = juce::JSON::parse (juce::File (KROB_LAYOUT_FILE));
-    const auto box = layout["parts"]["adv"]["box"];
+    const auto box = layout["parts"][part]["box"];
     if (! box.isArray() || box.size() != 4)
         return {};
     return { ((int) box[0] + (int) box[2]) / 2, 40 + ((int) box[1] + (int) box[3]) / 2 };
 }
+
+inline juce::Point<int> drawerButtonInEditor() { return partInEditor ("adv"); }
 
 // Bytes of heap in use by the whole process, the loaded plug-in's included: every arena's chunks
 // and the large blocks (images) that the allocator maps on their own.

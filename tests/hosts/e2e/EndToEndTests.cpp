@@ -166,6 +166,17 @@ public:
 
     juce::Rectangle<int> editorArea() const { return screenBoundsOfWindow (session.window()); }
     juce::Image look() const { return grabScreen (editorArea()); }
+    // The editor and the screen to its right and below, where its menus open.
+    juce::Image lookAround() const { return lookAt ({ 0, 0, 1400, 760 }); }
+    // A part of the screen given in the editor's coordinates; it may reach outside the editor.
+    juce::Image lookAt (juce::Rectangle<int> inEditor) const { return grabScreen (inEditor + editorArea().getPosition()); }
+
+    void rightClick (juce::Point<int> inEditor)
+    {
+        const auto at = editorArea().getPosition() + inEditor;
+        input.click (at.x, at.y, 3);
+        session.pump (30);
+    }
 
     void click (juce::Point<int> inEditor)
     {

@@ -53,12 +53,15 @@ public:
     void stopAudio();
     const AudioStats& audio() const noexcept { return stats; }
 
+    // Pumps until the condition holds or the time runs out (checking it may take time of its own,
+    // a screenshot for one); returns the condition's last value.
     template <typename Condition>
     bool pumpUntil (Condition&& condition, int timeoutMs)
     {
-        for (int waited = 0; ! condition(); waited += 10)
+        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+        while (! condition())
         {
-            if (waited >= timeoutMs)
+            if (juce::Time::getMillisecondCounterHiRes() > end)
                 return condition();
             pump (10);
         }

@@ -8,6 +8,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace krobtest::screen
 {
@@ -46,7 +47,7 @@ inline double brightnessAround (const juce::Image& shot, juce::Point<int> centre
 inline const juce::Point<int> presetName { 280, 19 };
 inline const juce::Point<int> saveKey { 502, 19 };
 inline const juce::Point<int> defaultKey { 464, 19 };
-inline const juce::Point<int> menuKey { 873, 19 };
+inline const juce::Point<int> menuKey { 974, 19 };
 
 // An overlay shows its content centred over the whole view, at the largest scale that leaves
 // 24 units beside and 12 below and above it, at most 0.8228571.
@@ -122,6 +123,26 @@ inline bool plateScrewsAt (const juce::Image& shot)
         if (brightnessAround (shot, centre) < 0.45)
             return false;
     return true;
+}
+
+// The About card, by its CHECK FOR UPDATES key: filled with the accent, first of the keys that
+// start 380 units in, 217 down.
+inline bool aboutCardShown (const juce::Image& shot)
+{
+    return primaryKeyAt (shot, about.toEditor (juce::Rectangle<float> { 380.0f, 217.0f, 100.0f, 36.0f }));
+}
+
+// Whether two screenshots of the same place look different: a window opened over it.
+inline bool changed (const juce::Image& before, const juce::Image& after)
+{
+    const auto area = before.getBounds().getIntersection (after.getBounds());
+    if (area.isEmpty())
+        return false;
+    double difference = 0.0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            difference += std::abs (before.getPixelAt (x, y).getPerceivedBrightness() - after.getPixelAt (x, y).getPerceivedBrightness());
+    return difference / (area.getWidth() * area.getHeight()) > 0.05;
 }
 
 // A corner of the top bar that every overlay dims and no overlay's content covers.
