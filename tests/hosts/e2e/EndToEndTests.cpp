@@ -382,6 +382,38 @@ void firstSession (PluginSession& s, const char* format)
     EXPECT_NEAR (valueIn (*s.stateDocument(), "smash"), smashNow, 0.01);
     EXPECT_NE (s.hostValue ("smash"), smashAtInit) << "the host was not told of the user preset's values";
 
+    // --- A control's menu, from a right click on the knob: its first row sets the default.
+    const auto smashKnob = partInEditor ("smash");
+    // The menu opens at the pointer, over the panel.
+    const juce::Rectangle<int> controlMenuArea (smashKnob.x + 10, smashKnob.y + 10, 160, 80);
+    const auto beforeMenu = person.lookAt (controlMenuArea);
+    person.rightClick (smashKnob);
+    found = s.pumpUntil ([&] { return screen::changed (beforeMenu, person.lookAt (controlMenuArea)); }, 5000);
+    ASSERT_TRUE (found) << "a right click on the smash knob opened no menu";
+    saveRender (person.lookAround(), renderName (format, "control-menu"));
+    person.press ("Down");
+    person.press ("Return");
+    const auto& smash = expectedParameters[expectedIndexOf ("smash")];
+    EXPECT_TRUE (s.pumpUntil ([&] { return std::abs (valueIn (*s.stateDocument(), "smash") - smash.defaultValue) < 0.01; }, 3000))
+        << "the menu's Default row left smash at " << valueIn (*s.stateDocument(), "smash");
+
+    // --- The main menu, from its key: its last row opens the About card; Escape closes it.
+    // The menu hangs from the key, past the editor's bottom edge.
+    const juce::Rectangle<int> mainMenuArea (screen::menuKey.x - 20, screen::viewHeight + 20, 120, 120);
+    const auto beforeMainMenu = person.lookAt (mainMenuArea);
+    person.click (screen::menuKey);
+    found = s.pumpUntil ([&] { return screen::changed (beforeMainMenu, person.lookAt (mainMenuArea)); }, 5000);
+    ASSERT_TRUE (found) << "the menu key opened no menu";
+    saveRender (person.lookAround(), renderName (format, "main-menu"));
+    person.press ("Up");
+    person.press ("Return");
+    shot = person.lookUntil (screen::aboutCardShown, found);
+    saveRender (shot, renderName (format, "about"));
+    ASSERT_TRUE (found) << "the main menu's last row did not open the About card";
+    person.press ("Escape");
+    person.lookUntil ([] (const juce::Image& i) { return ! screen::aboutCardShown (i); }, found);
+    EXPECT_TRUE (found) << "Escape left the About card open";
+
     // --- The audio went on through every load and came back after each fade.
     EXPECT_TRUE (s.pumpUntil ([&] { return s.audio().lastRms > 0.01f; }, 3000)) << "the output stayed silent";
     s.closeEditor();
