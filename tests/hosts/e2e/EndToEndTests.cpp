@@ -203,10 +203,13 @@ public:
         session.pump (30);
     }
 
-    // Looks until what is shown passes the test; returns the last look.
+    // Looks until what is shown passes the test; returns the last look. The editor gets to handle
+    // what is already queued first (a change it was told of, the repaint that follows), as it
+    // would while a person's eyes travel to the screen.
     template <typename Seen>
     juce::Image lookUntil (Seen&& seen, bool& found, int timeoutMs = 5000)
     {
+        session.pump (30);
         juce::Image shot;
         found = session.pumpUntil ([&] { return seen (shot = look()); }, timeoutMs);
         return shot;
