@@ -443,3 +443,24 @@ TEST_F (Menus, OpenMenusWithTipRowsAsWideAsPlainRows)
     editor->showControlMenu (idOf (pid::smash));
     shootMenu ("menu-control-smash.png");
 }
+
+TEST_F (Menus, AMenuStillOpenWhenTheEditorClosesStaysSafe)
+{
+    editor->setTopLeftPosition (40, 40);
+    ASSERT_TRUE (krobtest::openActiveWindow (*editor));
+    auto& desktop = juce::Desktop::getInstance();
+    const int before = desktop.getNumComponents();
+    editor->showMainMenu();
+    ASSERT_TRUE (krobtest::pumpUntil ([&] { return desktop.getNumComponents() > before; }, 2000));
+    auto* window = desktop.getComponent (desktop.getNumComponents() - 1);
+    juce::Component::SafePointer<juce::Component> menuWindow (window);
+
+    // The host closes the editor under the open menu, which goes on painting its rows.
+    close();
+    ASSERT_NE (menuWindow, nullptr);
+    menuWindow->repaint();
+    krobtest::pumpMessages (200);
+    EXPECT_TRUE (menuWindow->createComponentSnapshot (menuWindow->getLocalBounds(), true, 1.0f).isValid());
+    juce::PopupMenu::dismissAllActiveMenus();
+    krobtest::pumpMessages (100);
+}
