@@ -22,7 +22,6 @@ struct PanelRig
           canvas (juce::Image::RGB, 1000 * pixelsPerUnit, 422 * pixelsPerUnit, true, juce::SoftwareImageType()),
           scale (pixelsPerUnit)
     {
-        panel.stopTimer();
         panel.setSize (solbrak::ui::KrobPanel::width, solbrak::ui::KrobPanel::openHeight);
         panel.setDrawerOpen (true);
         processor.getParameterTree().getParameter ("smash")->setValueNotifyingHost (0.6f);

@@ -92,12 +92,12 @@ KrobPanel::KrobPanel (KrobProcessor& p, std::function<juce::String (const juce::
     drawn->lamps.resize (lamps.size(), -1.0f);
     updateVisibility();
     syncStereoTargets();
-    startTimer (16);
+    displayFrames = juce::VBlankAttachment (this, [this] { onFrame(); });
 }
 
 KrobPanel::~KrobPanel()
 {
-    stopTimer();
+    displayFrames = {};
     valueEditor.reset();
 }
 

@@ -14,7 +14,7 @@ namespace solbrak::ui
 // The image-based main panel: 1000 units wide, 320 high with the drawer closed and 422 open. It
 // paints itself from the layout file and the film strips, and is covered by 45 invisible controls
 // that turn the mouse into parameter gestures. Message thread only.
-class KrobPanel : public juce::Component, public juce::Timer
+class KrobPanel : public juce::Component
 {
 public:
     static constexpr int width = 1000;
@@ -76,7 +76,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
-    void timerCallback() override;
+    // One animation step, at each frame of the display the panel is on.
+    void onFrame();
 
     void setDrawerOpen (bool open);
     void showValueEditor (const juce::String& paramId);
@@ -142,6 +143,10 @@ private:
     std::atomic<float>* stmodeRaw = nullptr;
     std::unique_ptr<Drawn> drawn;
     juce::RectangleList<int> repaintRequests;
+    // Frames come with the window's own display refresh, which also paints what they asked for: no
+    // timer of our own waking the message thread a second time per frame. Without a window (the
+    // tests' panels) there are none.
+    juce::VBlankAttachment displayFrames;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KrobPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrobPanel)

@@ -209,7 +209,7 @@ void KrobPanel::drawValueBubbles (juce::Graphics& g) const
     }
 }
 
-void KrobPanel::timerCallback()
+void KrobPanel::onFrame()
 {
     const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
     const double dt = lastTick > 0.0 ? juce::jlimit (0.0, 0.1, now - lastTick) : 1.0 / 60.0;

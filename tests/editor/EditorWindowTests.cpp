@@ -342,6 +342,20 @@ TEST_F (EditorFixture, TheFirstFrameFindsEveryPanelImageAlreadyDecoded)
     EXPECT_EQ ((long) cache.size(), oneX + twoX);
 }
 
+// The panel animates with the display's frames: in a window the needle follows the meter.
+TEST_F (EditorFixture, InAWindowTheNeedleFollowsTheMeter)
+{
+    auto& e = open();
+    auto& panel = e.getPanel();
+    e.addToDesktop (0);
+    e.setVisible (true);
+    processor.gainReductionDb.store (12.0f);
+    EXPECT_TRUE (krobtest::pumpUntil ([&] { return panel.needleDb > 11.0f; }, 5000)) << panel.needleDb;
+
+    processor.gainReductionDb.store (0.0f);
+    EXPECT_TRUE (krobtest::pumpUntil ([&] { return panel.needleDb < 1.0f; }, 5000)) << panel.needleDb;
+}
+
 namespace
 {
 juce::Button& barKey (KrobEditor& e, int index) { return *dynamic_cast<juce::Button*> (e.getTopBar().getChildComponent (index)); }

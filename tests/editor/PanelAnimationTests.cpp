@@ -119,17 +119,17 @@ TEST_F (Animation, PeakLampHoldsThenFades)
     EXPECT_NEAR (peak.level, std::exp (-1.0f), 1.0e-3f);
 }
 
-TEST_F (Animation, TimerStepsByTheClock)
+TEST_F (Animation, FramesStepByTheClock)
 {
     processor.gainReductionDb.store (10.0f);
-    panel->timerCallback(); // the first tick assumes one frame
+    panel->onFrame(); // the first frame assumes one frame's time
     EXPECT_NEAR (panel->needleDb, 10.0f * (1.0f - std::exp (-(1.0f / 60.0f) / 0.05f)), 1.0e-4f);
     const float after = panel->needleDb;
     panel->lastTick = juce::Time::getMillisecondCounterHiRes() / 1000.0 + 100.0; // the clock went backwards
-    panel->timerCallback();
+    panel->onFrame();
     EXPECT_FLOAT_EQ (panel->needleDb, after);
     panel->lastTick -= 200.0; // a long pause moves one capped step
-    panel->timerCallback();
+    panel->onFrame();
     EXPECT_NEAR (panel->needleDb, after + (10.0f - after) * (1.0f - std::exp (-0.1f / 0.05f)), 1.0e-3f);
 }
 

@@ -15,7 +15,7 @@ struct PanelFixture
     {
         panel = std::make_unique<solbrak::ui::KrobPanel> (processor, [] (const juce::String& id) { return solbrak::ui::controlHelp (id); });
         panel->setSize (solbrak::ui::KrobPanel::width, solbrak::ui::KrobPanel::closedHeight);
-        panel->stopTimer(); // the tests step the animation themselves
+        // No window, so no display frames: the tests step the animation themselves.
     }
 
     juce::RangedAudioParameter& param (const juce::String& id) { return *processor.getParameterTree().getParameter (id); }
