@@ -13,7 +13,8 @@ using namespace solbrak::ui;
 
 namespace
 {
-constexpr int refreshPeriodMs = 33;
+// About 30 refreshes a second.
+constexpr int framesPerRefresh = 2;
 // The top bar also follows changes that send no message (a host's preset load, say) at this pace.
 constexpr int ticksPerTopBarRefresh = 8;
 constexpr int tooltipDelayMs = 700;
@@ -96,13 +97,16 @@ KrobEditor::KrobEditor (KrobProcessor& p)
     syncMidiLearn();
     link.opened();
 
-    startTimer (refreshPeriodMs);
+    displayFrames = juce::VBlankAttachment (this, [this] {
+        if (++frames % framesPerRefresh == 0)
+            refresh();
+    });
     postStartUpQuickStart();
 }
 
 KrobEditor::~KrobEditor()
 {
-    stopTimer();
+    displayFrames = {};
     processor.clearListenModes();
 
     auto& platform = processor.getPlatform();
@@ -353,7 +357,7 @@ void KrobEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
         browser->repaint();
 }
 
-void KrobEditor::timerCallback()
+void KrobEditor::refresh()
 {
     ++ticks;
     // The learn marking pulses while a control waits for its controller.

@@ -32,8 +32,7 @@ class QuickStartPanel;
 // time, runs the preset dialogs and the two menus, and links to the update checker.
 // Message thread only.
 class KrobEditor : public juce::AudioProcessorEditor,
-                   private juce::ChangeListener,
-                   private juce::Timer
+                   private juce::ChangeListener
 {
 public:
     explicit KrobEditor (KrobProcessor& processor);
@@ -126,7 +125,7 @@ public:
 private:
     void parentHierarchyChanged() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void timerCallback() override;
+    void refresh();
     void applyHostPeerScale();
     void copySlot();
     void prepareImages();
@@ -164,6 +163,9 @@ private:
     bool inSizeChange = false;
     bool attached = false;
     int ticks = 0;
+    // The display's frames pace the refresh, as they pace the panel: no timer of our own.
+    juce::VBlankAttachment displayFrames;
+    int frames = 0;
     // This editor has made sure the panel's images are decoded, for 1x and for 2x.
     bool imagesReady[2] {};
 

@@ -8,6 +8,7 @@
 #include "processor/KrobProcessor.h"
 
 #include <cmath>
+#include <map>
 
 namespace solbrak::ui
 {
@@ -25,9 +26,55 @@ constexpr float degToRad = 0.017453292f;
 // Below half a step of 8-bit alpha a lamp looks the same; no repaint for it.
 constexpr float alphaStep = 0.5f / 255.0f;
 
-const juce::var& vu() { return uiLayout()["vu"]; }
-
 float number (const juce::var& v) { return v.isVoid() ? 0.0f : (float) (double) v; }
+
+// The layout never changes while the process runs; what each frame needs of it is read once, not
+// looked up by name at every frame.
+struct Meter
+{
+    juce::Point<float> pivot;
+    float length = 0.0f, cap = 0.0f, width = 0.0f;
+    float d0 = 0.0f, d2 = 0.0f, curve = 0.0f;
+    juce::Colour colour;
+};
+
+const Meter& meter()
+{
+    static const Meter m = [] {
+        const auto& vu = uiLayout()["vu"];
+        const auto& deg = vu["deg"];
+        Meter r;
+        r.pivot = layoutPoint (vu["pivot"]);
+        r.length = number (vu["length"]);
+        r.cap = number (vu["cap"]);
+        r.width = number (vu["width"]);
+        r.d0 = deg.isArray() && deg.size() == 3 ? number (deg[0]) : 0.0f;
+        r.d2 = deg.isArray() && deg.size() == 3 ? number (deg[2]) : 0.0f;
+        r.curve = number (vu["curve"]);
+        r.colour = juce::Colour ((juce::uint32) ("ff" + vu["colour"].toString().substring (1)).getHexValue32());
+        return r;
+    }();
+    return m;
+}
+
+struct PartGeometry
+{
+    juce::Rectangle<float> box, shadowBox;
+    int frames = 0; // as the layout gives it
+};
+
+// Message thread only, like every panel.
+const PartGeometry& geometryOf (const juce::String& part)
+{
+    static std::map<juce::String, PartGeometry> parts;
+    auto it = parts.find (part);
+    if (it == parts.end())
+    {
+        const auto& p = layoutPart (part);
+        it = parts.emplace (part, PartGeometry { layoutRect (p["box"]), layoutRect (p["shadowBox"]), (int) p["frames"] }).first;
+    }
+    return it->second;
+}
 
 
 bool isLit (const KrobPanel::Control& c, bool drawerOpen)
@@ -55,14 +102,11 @@ float KrobPanel::smoothToward (float current, float target, double dt, double ti
 
 float KrobPanel::needleAngle() const
 {
-    const auto& deg = vu()["deg"];
-    const float d0 = deg.isArray() && deg.size() == 3 ? number (deg[0]) : 0.0f;
-    const float d2 = deg.isArray() && deg.size() == 3 ? number (deg[2]) : 0.0f;
-    const float curve = number (vu()["curve"]);
+    const auto& m = meter();
     const float g = juce::jlimit (0.0f, 20.0f, needleDb);
     // 23, not 20: at 0 dB the needle rests short of the far end and never reaches it.
     const float t = (20.0f - g) / 23.0f;
-    return d0 + (d2 - d0) * std::pow (juce::jmax (t, 0.0f), curve);
+    return m.d0 + (m.d2 - m.d0) * std::pow (juce::jmax (t, 0.0f), m.curve);
 }
 
 void KrobPanel::paint (juce::Graphics& g)
@@ -97,15 +141,18 @@ void KrobPanel::drawPart (juce::Graphics& g, const PaintContext& pc, const juce:
 {
     if (alpha <= 0.002f)
         return;
+    const auto& geometry = geometryOf (part);
+    const auto box = geometry.box;
+    // Most parts lie outside the little area a frame repaints.
+    if (! g.clipRegionIntersects (box.getSmallestIntegerContainer().expanded (2)))
+        return;
     const auto img = loadUiImage (part, "png", pc.hiDpi);
     if (img.isNull())
         return;
-    const auto& p = layoutPart (part);
-    int n = p["frames"];
+    int n = geometry.frames;
     if (n < 2)
         n = 1;
     const int h = img.getHeight() / n;
-    const auto box = layoutRect (p["box"]);
     const int x = juce::roundToInt (box.getX()), y = juce::roundToInt (box.getY());
     const int w = juce::roundToInt (box.getWidth()), bh = juce::roundToInt (box.getHeight());
     g.setOpacity (juce::jlimit (0.0f, 1.0f, alpha));
@@ -117,12 +164,11 @@ void KrobPanel::drawControl (juce::Graphics& g, const PaintContext& pc, const Co
 {
     if (c.kind == Kind::knob)
     {
-        const auto& p = layoutPart (c.part);
+        const auto& geometry = geometryOf (c.part);
         const auto shadow = loadUiImage (c.part + "_shadow", "png", pc.hiDpi);
         if (shadow.isValid())
-            g.drawImage (shadow, layoutRect (p["shadowBox"]), juce::RectanglePlacement::stretchToFit);
-        const int frames = p["frames"];
-        drawPart (g, pc, c.part, knobFrame (c.param->getValue(), frames), 1.0f);
+            g.drawImage (shadow, geometry.shadowBox, juce::RectanglePlacement::stretchToFit);
+        drawPart (g, pc, c.part, knobFrame (c.param->getValue(), geometry.frames), 1.0f);
         return;
     }
     if (isLit (c, drawerOpen))
@@ -131,13 +177,16 @@ void KrobPanel::drawControl (juce::Graphics& g, const PaintContext& pc, const Co
 
 void KrobPanel::drawStereoEditLabels (juce::Graphics& g) const
 {
+    // The three labels sit in a row from the first box to the last.
+    if (! g.clipRegionIntersects (geometryOf ("edit0").box.getUnion (geometryOf ("edit2").box).getSmallestIntegerContainer().expanded (4)))
+        return;
     const bool midSide = juce::roundToInt (stmodeRaw->load()) == 2;
     const char* labels[] = { midSide ? "MID" : "LEFT", "=", midSide ? "SIDE" : "RIGHT" };
     const int selected = juce::roundToInt (stereoEditRaw->load());
     g.setFont (ivra::getFont (ivra::FontFace::condensedBold, 8.5f, 0.06f));
     for (int i = 0; i < 3; ++i)
     {
-        const auto b = layoutBox ("edit" + juce::String (i));
+        const auto b = geometryOf ("edit" + juce::String (i)).box;
         g.setColour (i == selected ? selectedLabel : otherLabel);
         g.drawText (labels[i], juce::Rectangle<float> (b.getX() + 3.0f, b.getY() + 5.0f, juce::jmax (0.0f, b.getWidth() - 6.0f),
                                                        juce::jmax (0.0f, b.getHeight() - 10.0f)),
@@ -147,16 +196,16 @@ void KrobPanel::drawStereoEditLabels (juce::Graphics& g) const
 
 void KrobPanel::drawNeedle (juce::Graphics& g) const
 {
-    const auto p = layoutPoint (vu()["pivot"]);
+    const auto& m = meter();
+    const auto p = m.pivot;
     const float a = needleAngle() * degToRad;
-    const float length = number (vu()["length"]);
-    const juce::Point<float> tip (p.x + std::sin (a) * length, p.y - std::cos (a) * length);
+    const juce::Point<float> tip (p.x + std::sin (a) * m.length, p.y - std::cos (a) * m.length);
 
     g.setColour (needleShadow);
     g.drawLine (p.x + 1.2f, p.y + 1.5f, tip.x + 1.2f, tip.y + 1.5f, 1.4f);
-    g.setColour (juce::Colour ((juce::uint32) ("ff" + vu()["colour"].toString().substring (1)).getHexValue32()));
-    g.drawLine (p.x, p.y, tip.x, tip.y, juce::jmax (1.0f, number (vu()["width"]) * 1.2f));
-    const float cap = number (vu()["cap"]);
+    g.setColour (m.colour);
+    g.drawLine (p.x, p.y, tip.x, tip.y, juce::jmax (1.0f, m.width * 1.2f));
+    const float cap = m.cap;
     g.setColour (needleCap);
     g.fillEllipse (p.x - cap, p.y - cap, cap * 2.0f, cap * 2.0f);
 }
@@ -250,12 +299,13 @@ void KrobPanel::animate (double dt)
 juce::Rectangle<int> KrobPanel::controlArea (const Control& c) const
 {
     const auto b = c.getBounds().toFloat();
-    auto area = layoutBox (c.part).getUnion (b.expanded (5.0f));
+    const auto& geometry = geometryOf (c.part);
+    auto area = geometry.box.getUnion (b.expanded (5.0f));
     // The "CC" label under the control.
     area = area.getUnion ({ b.getX(), b.getBottom() - 2.0f, b.getWidth(), 12.0f });
     if (c.kind == Kind::knob)
     {
-        area = area.getUnion (layoutRect (layoutPart (c.part)["shadowBox"]));
+        area = area.getUnion (geometry.shadowBox);
         // The value bubble above, as wide as any value text can be.
         area = area.getUnion ({ b.getCentreX() - 60.0f, b.getY() - 17.0f, 120.0f, 15.0f });
     }
@@ -264,11 +314,11 @@ juce::Rectangle<int> KrobPanel::controlArea (const Control& c) const
 
 juce::Rectangle<int> KrobPanel::needleArea (float angle) const
 {
-    const auto p = layoutPoint (vu()["pivot"]);
+    const auto& m = meter();
+    const auto p = m.pivot;
     const float a = angle * degToRad;
-    const float length = number (vu()["length"]);
-    const juce::Point<float> tip (p.x + std::sin (a) * length, p.y - std::cos (a) * length);
-    const float pad = juce::jmax (number (vu()["cap"]), number (vu()["width"]) * 1.2f) + 2.0f;
+    const juce::Point<float> tip (p.x + std::sin (a) * m.length, p.y - std::cos (a) * m.length);
+    const float pad = juce::jmax (m.cap, m.width * 1.2f) + 2.0f;
     return juce::Rectangle<float> (p, tip).expanded (pad).getUnion (juce::Rectangle<float> (p, tip).translated (1.2f, 1.5f).expanded (pad))
         .getSmallestIntegerContainer();
 }
@@ -298,7 +348,7 @@ void KrobPanel::repaintWhatChanged()
         const float shown = alpha <= 0.002f ? 0.0f : alpha;
         if (std::abs (shown - d.lamps[i]) > alphaStep)
         {
-            requestRepaint (layoutBox (lamps[i].part).getSmallestIntegerContainer());
+            requestRepaint (geometryOf (lamps[i].part).box.getSmallestIntegerContainer());
             d.lamps[i] = shown;
         }
     }
@@ -324,7 +374,7 @@ void KrobPanel::repaintWhatChanged()
     const int labels = juce::roundToInt (stmodeRaw->load()) * 3 + juce::roundToInt (stereoEditRaw->load());
     if (labels != d.stereoLabels)
     {
-        requestRepaint (layoutBox ("edit0").getUnion (layoutBox ("edit2")).getSmallestIntegerContainer());
+        requestRepaint (geometryOf ("edit0").box.getUnion (geometryOf ("edit2").box).getSmallestIntegerContainer());
         d.stereoLabels = labels;
     }
 

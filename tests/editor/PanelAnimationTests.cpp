@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 using namespace solbrak::ui;
 
@@ -155,4 +156,39 @@ TEST_F (Animation, TicksRepaintOnlyWhatMoved)
     EXPECT_TRUE (grit.containsRectangle (juce::Rectangle<int> (627, 97, 108, 108)));
     EXPECT_FALSE (grit.intersectsRectangle (juce::Rectangle<int> (263, 97, 108, 108))) << "smash did not move";
     EXPECT_LT (grit.getBounds().getWidth(), 400);
+}
+
+// A frame paints only the areas it asked for; what it leaves on the screen must be what a full
+// paint of the new state shows, at both pixel scales: the needle, the lamps that changed and a
+// knob that moved, with everything outside those areas skipped.
+TEST_F (Animation, RepaintingWhatAFrameAskedForGivesTheFullPicture)
+{
+    for (const float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (scale);
+        processor.gainReductionDb.store (2.0f);
+        set ("grit", 0.2f);
+        settle();
+        auto shown = render (scale);
+        panel->takeRepaintRequests();
+
+        processor.gainReductionDb.store (14.0f);
+        set ("grit", 0.85f);
+        set ("smash", 0.9f);
+        for (int frame = 0; frame < 12; ++frame)
+        {
+            panel->animate (1.0 / 60.0);
+            const auto areas = panel->takeRepaintRequests();
+            juce::Graphics g (shown);
+            g.addTransform (juce::AffineTransform::scale (scale));
+            g.reduceClipRegion (areas);
+            panel->paint (g);
+        }
+        const auto full = render (scale);
+        const juce::Image::BitmapData a (shown, juce::Image::BitmapData::readOnly), b (full, juce::Image::BitmapData::readOnly);
+        int differing = 0;
+        for (int y = 0; y < full.getHeight(); ++y)
+            differing += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (full.getWidth() * a.pixelStride)) != 0;
+        EXPECT_EQ (differing, 0) << "rows that differ";
+    }
 }
