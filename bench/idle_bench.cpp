@@ -2,8 +2,10 @@
 // audio thread (a drum-like signal, so the compressor pumps and the meter needle moves), the
 // message thread runs its loop, and for a fixed time the process's CPU time (getrusage, every
 // thread) is taken. The reference is the same run without an editor, measured before it; the
-// difference is what the editor costs, in percent of one core. The X server's own work of putting
-// the frames on the screen is another process and is not counted.
+// difference is what the editor costs, in percent of one core ("editor%"). The same pair with
+// silent audio, where nothing on the panel moves, gives what an open window costs by itself
+// ("stillEditor%"). The X server's own work of putting the frames on the screen is another
+// process and is not counted.
 
 #include "JuceBenchMain.h"
 
@@ -35,7 +37,7 @@ double cpuSeconds()
 class AudioThread
 {
 public:
-    explicit AudioThread (KrobProcessor& p) : processor (p)
+    explicit AudioThread (KrobProcessor& p, bool silent) : processor (p), gain (silent ? 0.0f : 1.0f)
     {
         processor.prepareToPlay (sampleRate, blockSize);
         thread = std::thread ([this] { run(); });
@@ -63,14 +65,15 @@ private:
                 const double t = (double) (sample % 12000) / sampleRate;
                 const float x = (float) (0.9 * std::exp (-t * 18.0) * std::sin (2.0 * juce::MathConstants<double>::pi * 60.0 * t)
                                          + 0.01 * std::sin ((double) sample * 0.05));
-                buffer.setSample (0, i, x);
-                buffer.setSample (1, i, x);
+                buffer.setSample (0, i, x * gain);
+                buffer.setSample (1, i, x * gain);
             }
             processor.processBlock (buffer, midi);
         }
     }
 
     KrobProcessor& processor;
+    const float gain;
     std::atomic<bool> running { true };
     std::thread thread;
 };
@@ -105,34 +108,47 @@ double corePercent (int ms, Body&& body)
     return 100.0 * (cpuSeconds() - cpu0) / wall;
 }
 
-// Argument: seconds of each of the two runs.
+struct Shares
+{
+    double without = 0.0, with = 0.0;
+};
+
+Shares measure (int ms, bool silent)
+{
+    Shares s;
+    KrobProcessor processor;
+    AudioThread audio (processor, silent);
+    runMessageLoop (500); // the audio thread settles
+    s.without = corePercent (ms, runMessageLoop);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    runMessageLoop (1000); // first frame and its images out of the way
+    s.with = corePercent (ms, runMessageLoop);
+
+    processor.editorBeingDeleted (editor.get());
+    return s;
+}
+
+// Argument: seconds of each of the four runs.
 void editorIdleWithAudio (benchmark::State& state)
 {
     const int ms = (int) state.range (0) * 1000;
-    double without = 0.0, with = 0.0;
+    Shares moving, still;
     for (auto _ : state)
     {
-        KrobProcessor processor;
-        AudioThread audio (processor);
-        runMessageLoop (500); // the audio thread settles
-        without = corePercent (ms, runMessageLoop);
-
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        runMessageLoop (1000); // first frame and its images out of the way
-        with = corePercent (ms, runMessageLoop);
-
-        processor.editorBeingDeleted (editor.get());
-        editor.reset();
+        moving = measure (ms, false);
+        still = measure (ms, true);
     }
-    state.counters["noEditor%"] = without;
-    state.counters["withEditor%"] = with;
-    state.counters["editor%"] = with - without;
+    state.counters["noEditor%"] = moving.without;
+    state.counters["withEditor%"] = moving.with;
+    state.counters["editor%"] = moving.with - moving.without;
+    state.counters["stillEditor%"] = still.with - still.without;
 }
 } // namespace
 
-BENCHMARK (editorIdleWithAudio)->Arg (10)->Iterations (1)->Unit (benchmark::kSecond);
+BENCHMARK (editorIdleWithAudio)->Arg (8)->Iterations (1)->Unit (benchmark::kSecond);
 
 int main (int argc, char** argv)
 {

@@ -89,6 +89,12 @@ KrobPanel::KrobPanel (KrobProcessor& p, std::function<juce::String (const juce::
                                    (float) (double) member.value["u"], 0.0f });
         }
 
+    for (auto& lamp : lamps)
+        if (lamp.paramId.isNotEmpty())
+        {
+            lamp.shown = tree.getParameter (lamp.paramId);
+            lamp.shownSide = tree.getParameter (sideTwinOf (lamp.paramId));
+        }
     drawn->lamps.resize (lamps.size(), -1.0f);
     updateVisibility();
     syncStereoTargets();

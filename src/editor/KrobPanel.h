@@ -33,6 +33,9 @@ public:
         juce::String paramId; // empty for the peak lamp
         float u = 0.0f;
         float level = 0.0f;
+        // The parameter it shows and its side twin, found once: the lamps are checked every frame.
+        juce::AudioProcessorParameter* shown = nullptr;
+        juce::AudioProcessorParameter* shownSide = nullptr;
     };
 
     class Control : public juce::Component, public juce::SettableTooltipClient
@@ -65,6 +68,8 @@ public:
         bool dragged = false;
         bool hover = false;
         float dragStartValue = 0.0f;
+        // The area it paints, worked out for the bounds it had then: every frame asks for it.
+        mutable juce::Rectangle<int> paintedArea, paintedAreaBounds;
 
     private:
         void resetToDefault();

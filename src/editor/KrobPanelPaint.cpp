@@ -277,14 +277,12 @@ void KrobPanel::animate (double dt)
     syncStereoTargets();
 
     const bool peakLit = processor.clipLampUntilMs.load() > juce::Time::getMillisecondCounterHiRes();
-    auto& tree = processor.getParameterTree();
     for (auto& lamp : lamps)
     {
         bool lit = peakLit;
         if (lamp.paramId.isNotEmpty())
         {
-            const auto id = editingSide ? sideTwinOf (lamp.paramId) : lamp.paramId;
-            if (auto* p = tree.getParameter (id))
+            if (auto* p = editingSide ? lamp.shownSide : lamp.shown)
             {
                 const float v = p->getValue();
                 lit = v > 0.001f && v >= lamp.u - 0.0001f;
@@ -298,6 +296,8 @@ void KrobPanel::animate (double dt)
 
 juce::Rectangle<int> KrobPanel::controlArea (const Control& c) const
 {
+    if (! c.paintedArea.isEmpty() && c.paintedAreaBounds == c.getBounds())
+        return c.paintedArea;
     const auto b = c.getBounds().toFloat();
     const auto& geometry = geometryOf (c.part);
     auto area = geometry.box.getUnion (b.expanded (5.0f));
@@ -309,7 +309,9 @@ juce::Rectangle<int> KrobPanel::controlArea (const Control& c) const
         // The value bubble above, as wide as any value text can be.
         area = area.getUnion ({ b.getCentreX() - 60.0f, b.getY() - 17.0f, 120.0f, 15.0f });
     }
-    return area.getSmallestIntegerContainer().expanded (1);
+    c.paintedAreaBounds = c.getBounds();
+    c.paintedArea = area.getSmallestIntegerContainer().expanded (1);
+    return c.paintedArea;
 }
 
 juce::Rectangle<int> KrobPanel::needleArea (float angle) const
@@ -379,6 +381,8 @@ void KrobPanel::repaintWhatChanged()
     }
 
     // The armed ring pulses every tick; when the armed id moves, the old ring goes too.
+    if (learnArmedId.isEmpty() && d.armedId.isEmpty())
+        return;
     for (auto& c : controls)
         if (c->param->getParameterID() == learnArmedId || c->param->getParameterID() == d.armedId)
             requestRepaint (c->getBounds().expanded (6));
