@@ -8,6 +8,7 @@
 #include "processor/ParameterTable.h"
 #include "support/GuiTestSupport.h"
 #include "support/ScreenGrab.h"
+#include "support/XTestInput.h"
 
 #include <gtest/gtest.h>
 
@@ -463,4 +464,58 @@ TEST_F (Menus, AMenuStillOpenWhenTheEditorClosesStaysSafe)
     EXPECT_TRUE (menuWindow->createComponentSnapshot (menuWindow->getLocalBounds(), true, 1.0f).isValid());
     juce::PopupMenu::dismissAllActiveMenus();
     krobtest::pumpMessages (100);
+}
+
+TEST_F (Menus, PointingAtARowShowsItsTipAndTheTipsFollowTheTooltipSetting)
+{
+    krobtest::XTestInput input;
+    ASSERT_TRUE (input.isAvailable());
+    editor->setTopLeftPosition (40, 40);
+    ASSERT_TRUE (krobtest::openActiveWindow (*editor));
+    auto& desktop = juce::Desktop::getInstance();
+
+    // The menu's tips show in a window of their own on the desktop, above the menu's.
+    const auto tipShowing = [&desktop]
+    {
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* w = dynamic_cast<ivra::MenuTipWindow*> (desktop.getComponent (i)); w != nullptr && w->isVisible())
+                return true;
+        return false;
+    };
+    const auto pointAtInitPreset = [&]
+    {
+        const int before = desktop.getNumComponents();
+        editor->showMainMenu();
+        if (! krobtest::pumpUntil ([&] { return desktop.getNumComponents() > before; }, 2000))
+            return false;
+        krobtest::pumpMessages (100);
+        std::vector<ivra::TipRow*> rows;
+        collectTipRows (*desktop.getComponent (desktop.getNumComponents() - 1), rows);
+        auto found = std::find_if (rows.begin(), rows.end(), [] (auto* r) { return r->getRow().text == "Init preset"; });
+        if (found == rows.end())
+            return false;
+        const auto centre = (*found)->getScreenBounds().getCentre();
+        input.moveTo (centre.x, centre.y);
+        return true;
+    };
+
+    ASSERT_TRUE (pointAtInitPreset());
+    EXPECT_TRUE (krobtest::pumpUntil (tipShowing, 3000)) << "no tip for the row";
+    krobtest::pumpMessages (100);
+    juce::Rectangle<int> shown;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (desktop.getComponent (i) != editor.get())
+            shown = shown.isEmpty() ? desktop.getComponent (i)->getScreenBounds() : shown.getUnion (desktop.getComponent (i)->getScreenBounds());
+    krobtest::saveRender (krobtest::grabScreen (shown), "menu-main-tip.png");
+    juce::PopupMenu::dismissAllActiveMenus();
+    krobtest::pumpMessages (100);
+
+    // With tooltips off the rows keep their tips to themselves.
+    editor->setTooltipsOn (false);
+    ASSERT_TRUE (pointAtInitPreset());
+    krobtest::pumpMessages (1500);
+    EXPECT_FALSE (tipShowing());
+    juce::PopupMenu::dismissAllActiveMenus();
+    krobtest::pumpMessages (100);
+    editor->setTooltipsOn (true);
 }
