@@ -101,7 +101,6 @@ KrobEditor::KrobEditor (KrobProcessor& p)
         if (++frames % framesPerRefresh == 0)
             refresh();
     });
-    postStartUpQuickStart();
 }
 
 KrobEditor::~KrobEditor()
@@ -333,6 +332,7 @@ void KrobEditor::parentHierarchyChanged()
             if (auto* editor = weak.get(); editor != nullptr && editor->isShowing())
                 editor->applyUiScale (editor->uiScale, true);
         });
+        postStartUpQuickStart();
     }
 
     if (processor.wrapperType == juce::AudioProcessor::wrapperType_Undefined)

@@ -121,12 +121,13 @@ void KrobEditor::fillLinkHooks()
 
 void KrobEditor::postStartUpQuickStart()
 {
-    if (! shouldShowQuickStartAtStartup())
-        return;
-    // Later, once the host has shown the window; by then the user may have opened something else.
+    // Called once the editor first has a window. Hosts probe for an editor by building one and
+    // dropping it, sometimes after letting messages run; that editor never gets a window and must
+    // not use up the first-run greeting. The rule is asked when the call runs, so an editor closed
+    // before then leaves the greeting to the next one; by then the user may have opened something.
     juce::MessageManager::callAsync (act (*this, [] (KrobEditor& e)
     {
-        if (e.overlay == nullptr)
+        if (shouldShowQuickStartAtStartup() && e.overlay == nullptr)
             e.showQuickStart (true);
     }));
 }

@@ -197,11 +197,20 @@ TEST_F (Overlays, TheFirstEditorGreetsWithTheQuickStartPanelOnlyWhenNothingElseO
     EXPECT_NE (editor->getBrowser(), nullptr);
     EXPECT_EQ (editor->getQuickStartPanel(), nullptr);
 
-    // An editor closed before the greeting came is left alone.
-    settings().setValue ("quickStartSeen", false);
+    // Editors the user never saw leave the first-run greeting to the one they then see: one closed
+    // before the greeting came, and one a host built to probe and dropped without a window, even
+    // with messages running meanwhile.
+    settings().removeValue ("quickStartSeen");
     open();
     close();
     krobtest::pumpMessages (100);
+    EditorHost::open();
+    krobtest::pumpMessages (100);
+    EXPECT_EQ (editor->getOverlay(), nullptr);
+    close();
+    EXPECT_FALSE (settingsOnDisk()->containsKey ("quickStartSeen"));
+    auto& shown = open();
+    ASSERT_TRUE (krobtest::pumpUntil ([&] { return shown.getQuickStartPanel() != nullptr; }, 2000));
 }
 
 TEST_F (Overlays, OneOverlayAtATimeWithItsOwnPointer)

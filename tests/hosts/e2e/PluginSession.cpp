@@ -72,8 +72,10 @@ public:
     bool openEditor() override
     {
         closeEditor();
-        // Straight to the editor, without asking hasEditor() first: JUCE's hosting answers that by
-        // making a view and dropping it again, which is an editor opened and closed for the plug-in.
+        // Asked first as hosts do: JUCE's hosting answers it by making a view and dropping it
+        // again, an editor opened and closed before the one the person sees.
+        if (! plugin->hasEditor())
+            return false;
         editor.reset (plugin->createEditorIfNeeded());
         if (editor == nullptr)
             return false;
