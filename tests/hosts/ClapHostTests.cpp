@@ -305,6 +305,11 @@ TEST (ClapAudio, ProcessAllocatesNothing)
 }
 
 // ---------------------------------------------------------------------------------------------
+// What the plug-in does on its message thread arrives whenever a loaded machine (or the thread
+// sanitizer) lets that thread run: the waits below poll for it, and their bound is only there for
+// a plug-in that never answers.
+constexpr int answerBoundMs = 20000;
+
 class ClapMessageLoop : public testing::TestWithParam<LoopMode>
 {
 };
@@ -342,7 +347,7 @@ TEST_P (ClapMessageLoop, LatencyChangeRequestsARestartAndIsReportedOnReactivatio
         EventList in;
         in.add (paramValueEvent (idOf ("os"), os));
         host.process (block, false, in, out);
-        ASSERT_TRUE (host.pumpUntil ([&] { return host.restartRequests > restartsBefore; }, 3000));
+        ASSERT_TRUE (host.pumpUntil ([&] { return host.restartRequests > restartsBefore; }, answerBoundMs));
         // While active the host keeps the latency it was given.
         EXPECT_EQ ((int) host.latency->get (host.plugin), reported);
 
@@ -388,7 +393,7 @@ TEST_P (ClapMessageLoop, ChangesThePluginMakesReachTheHostAsEventsWithGestures)
     const std::vector<std::pair<uint16_t, double>> oneGesture { { CLAP_EVENT_PARAM_GESTURE_BEGIN, 0.0 },
                                                                 { CLAP_EVENT_PARAM_VALUE, 1.0 },
                                                                 { CLAP_EVENT_PARAM_GESTURE_END, 0.0 } };
-    ASSERT_TRUE (host.pumpUntil ([&] { return events (idOf ("stereoSplit")).size() >= 3 && events (idOf ("stmode")).size() >= 3; }, 3000));
+    ASSERT_TRUE (host.pumpUntil ([&] { return events (idOf ("stereoSplit")).size() >= 3 && events (idOf ("stmode")).size() >= 3; }, answerBoundMs));
     EXPECT_EQ (events (idOf ("stereoSplit")), oneGesture);
     EXPECT_EQ (events (idOf ("stmode")), oneGesture);
     EXPECT_TRUE (events (idOf ("stereoEdit")).empty());
@@ -417,7 +422,7 @@ TEST (ClapHostLoop, WhenTheInstanceOnTheHostLoopGoesTheNextOneTakesItOver)
     EventList in, out;
     in.add (paramValueEvent (idOf ("os"), 3.0));
     host.process (block, false, in, out);
-    EXPECT_TRUE (host.pumpUntil ([&] { return host.restartRequests > 0; }, 3000));
+    EXPECT_TRUE (host.pumpUntil ([&] { return host.restartRequests > 0; }, answerBoundMs));
     EXPECT_EQ (host.hostMisuse, 0);
 }
 
