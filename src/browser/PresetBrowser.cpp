@@ -86,6 +86,7 @@ PresetBrowser::~PresetBrowser()
 void PresetBrowser::refresh()
 {
     items = callbacks.items ? callbacks.items() : std::vector<Item>();
+    counts.clear();
     favourites = callbacks.favourites ? callbacks.favourites() : juce::StringArray();
     filters = browser::filterNames (items, callbacks.categories, callbacks.hasQuickStart);
     if (! filters.contains (filter))
@@ -122,7 +123,18 @@ std::vector<PresetBrowser::Item> PresetBrowser::visibleItems() const
 
 int PresetBrowser::filterCount (const juce::String& name) const
 {
-    return (int) browser::filterIndices (items, name, {}, favourites, recentKeys()).size();
+    const auto recent = recentKeys();
+    if (favourites != countedFavourites || recent != countedRecent)
+    {
+        counts.clear();
+        countedFavourites = favourites;
+        countedRecent = recent;
+    }
+    if (const auto it = counts.find (name); it != counts.end())
+        return it->second;
+    const int n = (int) browser::filterIndices (items, name, {}, favourites, recent).size();
+    counts.emplace (name, n);
+    return n;
 }
 
 const PresetBrowser::Item* PresetBrowser::selectedItem() const

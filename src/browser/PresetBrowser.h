@@ -82,6 +82,10 @@ private:
     std::vector<Item> items;
     juce::StringArray filters;
     juce::StringArray favourites;
+    // The filter column's counts, for the presets, favourites and recent keys they were counted
+    // with: every paint shows them, and counting runs over every preset.
+    mutable std::map<juce::String, int> counts;
+    mutable juce::StringArray countedFavourites, countedRecent;
     juce::String filter;
     juce::String selectedKey;
     juce::TextEditor searchBox;

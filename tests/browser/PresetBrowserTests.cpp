@@ -19,6 +19,7 @@ struct PresetBrowserInspector
     static int hoveredRow (const PresetBrowser& b) { return b.hoveredRow; }
     static juce::TextEditor& searchBox (PresetBrowser& b) { return b.searchBox; }
     static std::vector<PresetBrowser::Item> visible (const PresetBrowser& b) { return b.visibleItems(); }
+    static int count (const PresetBrowser& b, const juce::String& filter) { return b.filterCount (filter); }
     static GlassButton& key (PresetBrowser& b, const juce::String& text)
     {
         for (auto* k : { &b.factoryKey, &b.userKey, &b.deleteKey, &b.saveAsKey, &b.loadKey, &b.keepOpenKey })
@@ -666,4 +667,42 @@ TEST_F (Browser, TagsText)
     Item item;
     item.tags = { "Bass", " dark ", "  ", "#x" };
     EXPECT_EQ (PresetBrowser::tagsText (item), "#bass #dark ##x");
+}
+
+// The column's counts are kept between paints; each change they depend on shows at once.
+TEST_F (Browser, FilterCountsFollowFavouritesRecentAndNewPresets)
+{
+    auto& b = open();
+    const auto count = [&b] (const juce::String& f) { return Inspect::count (b, f); };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> change;
+        int all, favourites, recent, user;
+    };
+    const Step steps[] = {
+        { "as opened", [] {}, 25, 0, 0, 5 },
+        { "a star from a click", [&] { b.mouseDown (mouseAt (b, starPoint (1))); }, 25, 1, 0, 5 },
+        { "the star taken away", [&] { b.mouseDown (mouseAt (b, starPoint (1))); }, 25, 0, 0, 5 },
+        { "a preset loaded elsewhere", [&] { rec.recent = { factoryKey (3), "U:Mine 2" }; }, 25, 0, 2, 5 },
+        { "favourites set elsewhere, then a refresh", [&] { rec.favourites = { factoryKey (4), factoryKey (5), "U:Mine 1" }; b.refresh(); }, 25, 3, 2, 5 },
+        { "a preset saved, then a refresh", [&] {
+              Item u;
+              u.user = true;
+              u.index = 5;
+              u.name = "Mine 6";
+              u.category = "User";
+              rec.items.push_back (u);
+              b.refresh();
+          }, 26, 3, 2, 6 },
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        step.change();
+        EXPECT_EQ (count ("All"), step.all);
+        EXPECT_EQ (count ("Favourites"), step.favourites);
+        EXPECT_EQ (count ("Recent"), step.recent);
+        EXPECT_EQ (count ("User"), step.user);
+    }
 }
