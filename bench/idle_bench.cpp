@@ -5,7 +5,9 @@
 // difference is what the editor costs, in percent of one core ("editor%"). The same pair with
 // silent audio, where nothing on the panel moves, gives what an open window costs by itself
 // ("stillEditor%"). The X server's own work of putting the frames on the screen is another
-// process and is not counted.
+// process and is not counted. On a loaded machine the shares scatter; "editorWakeups/s", the
+// voluntary context switches the editor adds per second (every thread of the process going to
+// sleep once more), does not, and shows how often the editor makes the process run at all.
 
 #include "JuceBenchMain.h"
 
@@ -25,12 +27,17 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 256;
 
-double cpuSeconds()
+struct Usage
 {
-    rusage usage {};
-    getrusage (RUSAGE_SELF, &usage);
+    double cpuSeconds = 0.0, wakeups = 0.0;
+};
+
+Usage usage()
+{
+    rusage u {};
+    getrusage (RUSAGE_SELF, &u);
     const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec * 1e-6; };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+    return { seconds (u.ru_utime) + seconds (u.ru_stime), (double) u.ru_nvcsw };
 }
 
 // Real-time audio on a thread of its own: a kick-like burst four times a second over a quiet bed.
@@ -97,20 +104,26 @@ void runMessageLoop (int ms)
         juce::dispatchNextMessageOnSystemQueue (false);
 }
 
-// CPU time of the whole process over `ms` of wall time, in percent of one core.
-template <typename Body>
-double corePercent (int ms, Body&& body)
+struct Rate
 {
-    const double cpu0 = cpuSeconds();
+    double corePercent = 0.0, wakeupsPerSecond = 0.0;
+};
+
+// CPU time of the whole process over `ms` of wall time, in percent of one core, and its wakeups
+// per second.
+Rate perSecond (int ms)
+{
+    const auto before = usage();
     const double wall0 = juce::Time::getMillisecondCounterHiRes();
-    body (ms);
+    runMessageLoop (ms);
     const double wall = (juce::Time::getMillisecondCounterHiRes() - wall0) / 1000.0;
-    return 100.0 * (cpuSeconds() - cpu0) / wall;
+    const auto after = usage();
+    return { 100.0 * (after.cpuSeconds - before.cpuSeconds) / wall, (after.wakeups - before.wakeups) / wall };
 }
 
 struct Shares
 {
-    double without = 0.0, with = 0.0;
+    Rate without, with;
 };
 
 Shares measure (int ms, bool silent)
@@ -119,13 +132,13 @@ Shares measure (int ms, bool silent)
     KrobProcessor processor;
     AudioThread audio (processor, silent);
     runMessageLoop (500); // the audio thread settles
-    s.without = corePercent (ms, runMessageLoop);
+    s.without = perSecond (ms);
 
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     editor->addToDesktop (0);
     editor->setVisible (true);
     runMessageLoop (1000); // first frame and its images out of the way
-    s.with = corePercent (ms, runMessageLoop);
+    s.with = perSecond (ms);
 
     processor.editorBeingDeleted (editor.get());
     return s;
@@ -141,10 +154,11 @@ void editorIdleWithAudio (benchmark::State& state)
         moving = measure (ms, false);
         still = measure (ms, true);
     }
-    state.counters["noEditor%"] = moving.without;
-    state.counters["withEditor%"] = moving.with;
-    state.counters["editor%"] = moving.with - moving.without;
-    state.counters["stillEditor%"] = still.with - still.without;
+    state.counters["noEditor%"] = moving.without.corePercent;
+    state.counters["withEditor%"] = moving.with.corePercent;
+    state.counters["editor%"] = moving.with.corePercent - moving.without.corePercent;
+    state.counters["stillEditor%"] = still.with.corePercent - still.without.corePercent;
+    state.counters["editorWakeups/s"] = moving.with.wakeupsPerSecond - moving.without.wakeupsPerSecond;
 }
 } // namespace
 
