@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <thread>
 
 namespace juce
@@ -38,19 +39,30 @@ inline void pumpMessages (int milliseconds)
     } while (juce::Time::getMillisecondCounterHiRes() < end);
 }
 
-// Pumps until the condition holds or the time runs out; returns the condition's last value.
-template <typename Condition>
-bool pumpUntil (Condition&& condition, int timeoutMs)
+// Runs pump until the condition holds or the time runs out, by the clock (checking the condition
+// may take time of its own, a screenshot for one); returns the condition's last value.
+template <typename Condition, typename Pump>
+bool pumpUntilWith (Condition&& condition, int timeoutMs, Pump&& pump)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     while (! condition())
     {
         if (juce::Time::getMillisecondCounterHiRes() > end)
             return condition();
-        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
-        juce::Thread::sleep (1);
+        pump();
     }
     return true;
+}
+
+// The same, pumping this process's own message queue.
+template <typename Condition>
+bool pumpUntil (Condition&& condition, int timeoutMs)
+{
+    return pumpUntilWith (std::forward<Condition> (condition), timeoutMs, []
+    {
+        while (juce::dispatchNextMessageOnSystemQueue (true)) {}
+        juce::Thread::sleep (1);
+    });
 }
 
 // Paces a test's audio thread at real time: each block begins one block length after the one

@@ -6,6 +6,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "support/TestSupport.h"
+
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -53,19 +55,12 @@ public:
     void stopAudio();
     const AudioStats& audio() const noexcept { return stats; }
 
-    // Pumps until the condition holds or the time runs out (checking it may take time of its own,
-    // a screenshot for one); returns the condition's last value.
+    // Pumps this host's loop until the condition holds or the time runs out; returns the
+    // condition's last value.
     template <typename Condition>
     bool pumpUntil (Condition&& condition, int timeoutMs)
     {
-        const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-        while (! condition())
-        {
-            if (juce::Time::getMillisecondCounterHiRes() > end)
-                return condition();
-            pump (10);
-        }
-        return true;
+        return krobtest::pumpUntilWith (std::forward<Condition> (condition), timeoutMs, [this] { pump (10); });
     }
 
 protected:
