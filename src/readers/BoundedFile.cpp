@@ -1,0 +1,85 @@
+#include "readers/BoundedFile.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ivra::readers
+{
+namespace
+{
+class FileDescriptor
+{
+public:
+    explicit FileDescriptor (int fdIn) noexcept : fd (fdIn) {}
+    ~FileDescriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    FileDescriptor (const FileDescriptor&) = delete;
+    FileDescriptor& operator= (const FileDescriptor&) = delete;
+
+    int get() const noexcept { return fd; }
+
+private:
+    int fd;
+};
+} // namespace
+
+bool isRegularFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
+std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes)
+{
+    // Opening some devices has effects of its own, so the type is checked before the open, and
+    // again on what was opened, in case the path was swapped in between. O_NONBLOCK keeps the open
+    // of a pipe from waiting for a writer.
+    if (! isRegularFile (file))
+        return std::nullopt;
+
+    const FileDescriptor fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (fd.get() < 0)
+        return std::nullopt;
+
+    struct stat info {};
+    if (::fstat (fd.get(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
+        || (juce::uint64) info.st_size > (juce::uint64) maxBytes)
+        return std::nullopt;
+
+    // The reported size is only a hint: the file may grow while it is read, so the read stops
+    // one byte past the cap, which is enough to know it is too large.
+    juce::MemoryBlock data ((size_t) info.st_size + 1, false);
+    size_t filled = 0;
+    for (;;)
+    {
+        if (filled == data.getSize())
+        {
+            if (filled > maxBytes)
+                return std::nullopt;
+            data.setSize (std::min (maxBytes + 1, std::max (filled * 2, (size_t) 4096)), false);
+        }
+
+        const auto got = ::read (fd.get(), static_cast<char*> (data.getData()) + filled, data.getSize() - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break;
+        filled += (size_t) got;
+    }
+
+    if (filled > maxBytes)
+        return std::nullopt;
+    data.setSize (filled, false);
+    return data;
+}
+} // namespace ivra::readers
