@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace krobtest;
 
 namespace
@@ -78,6 +80,16 @@ struct EditorWindow : ::testing::Test
 
 enum BarKey { nextKey = 1, copyKey = 9 };
 
+juce::Button* buttonNamed (juce::Component& c, const juce::String& text)
+{
+    if (auto* b = dynamic_cast<juce::Button*> (&c); b != nullptr && b->getButtonText() == text)
+        return b;
+    for (auto* child : c.getChildren())
+        if (auto* b = buttonNamed (*child, text))
+            return b;
+    return nullptr;
+}
+
 // The browser open over the editor on a user preset of its own, loaded, with the trash where the
 // test can look into it.
 struct PresetQuestions : EditorWindow
@@ -113,10 +125,9 @@ struct PresetQuestions : EditorWindow
 
     void clickBrowserKey (const juce::String& text)
     {
-        for (auto* child : editor->getBrowser()->getChildren())
-            if (auto* key = dynamic_cast<juce::Button*> (child); key != nullptr && key->getButtonText() == text)
-                return click (*key);
-        FAIL() << "no key " << text;
+        auto* key = buttonNamed (*editor->getBrowser(), text);
+        ASSERT_NE (key, nullptr) << text;
+        click (*key);
     }
 
     // The open menu's row with this text, found through what the menu tells screen readers.
@@ -247,6 +258,39 @@ TEST_F (EditorWindow, HoveringAControlShowsItsTooltipAndClosingWhileItShowsIsSaf
     editor.reset();
     pumpMessages (300);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+}
+
+// A key that was clicked on an overlay leaves the keyboard with the overlay, so Return does what
+// the overlay says (the browser loads and closes, the quick-start panel starts) instead of clicking
+// that key once more.
+TEST_F (EditorWindow, AClickedKeyLeavesReturnToItsOverlay)
+{
+    struct Case
+    {
+        const char* overlay;
+        std::function<void()> open;
+        const char* key;
+        std::function<bool()> isOpen;
+    };
+    const Case cases[] = {
+        { "preset browser", [this] { editor->showPresetBrowser (true); }, "USER", [this] { return editor->getBrowser() != nullptr; } },
+        { "quick start", [this] { editor->showQuickStart (true); }, "Show at start-up", [this] { return editor->getQuickStartPanel() != nullptr; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.overlay);
+        c.open();
+        pumpMessages (200);
+        ASSERT_TRUE (c.isOpen());
+        auto* key = buttonNamed (*editor->getOverlay(), c.key);
+        ASSERT_NE (key, nullptr);
+        click (*key);
+        ASSERT_TRUE (c.isOpen());
+
+        input.tapKey ("Return");
+        EXPECT_TRUE (pumpUntil ([&] { return ! c.isOpen(); }, 2000)) << "Return went to the key";
+        editor->closeOverlay();
+    }
 }
 
 // The delete question has no key for Return, and a person who presses Return out of habit must
