@@ -3,10 +3,10 @@
 #include "browser/PresetBrowser.h"
 #include "editor/ControlHelp.h"
 #include "editor/UiImagePrefetch.h"
-#include "editor/UiResources.h"
 #include "editor/WindowScale.h"
 #include "look/Palette.h"
 #include "online/UpdateChecker.h"
+#include "resources/UiResources.h"
 #include "settings/Settings.h"
 
 using namespace solbrak::ui;
