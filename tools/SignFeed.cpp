@@ -36,14 +36,11 @@ int sign (const juce::File& keyFile, const juce::File& feedFile, const juce::Fil
     if (! key.isValid())
         return fail ("no key in " + keyFile.getFullPathName());
 
-    const auto feedText = feedFile.loadFileAsString();
-    if (! ivra::online::jsonNestingWithin (feedText, ivra::online::maxFeedNesting))
-        return fail ("the feed nests too deeply");
-
-    auto feed = juce::JSON::parse (feedText);
+    // Read as the plug-in reads it, so that nothing is signed that the plug-in would refuse.
+    auto feed = ivra::online::readFeedJson (feedFile.loadFileAsString());
     auto* object = feed.getDynamicObject();
     if (object == nullptr)
-        return fail (feedFile.getFullPathName() + " does not hold a JSON object");
+        return fail (feedFile.getFullPathName() + " does not hold a JSON object the plug-in can read");
 
     const auto signature = ivra::online::signJsonObject (feed, key);
     if (signature.isEmpty())

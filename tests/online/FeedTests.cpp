@@ -173,15 +173,12 @@ TEST (FeedSignature, BoundedFuzzOfParserAndVerifier)
     }
     EXPECT_LT (accepted, 4000);
 
-    // Nesting far beyond any feed is refused before the recursive parser sees it.
-    for (const auto* open : { "[", "{\"a\": " })
-    {
-        const auto deep = juce::String::repeatedString (open, 200000);
-        EXPECT_FALSE (parseSignedJson (deep, key).isObject());
-    }
-    EXPECT_TRUE (jsonNestingWithin (juce::String::repeatedString ("[", maxFeedNesting), maxFeedNesting));
-    EXPECT_FALSE (jsonNestingWithin (juce::String::repeatedString ("[", maxFeedNesting + 1), maxFeedNesting));
-    EXPECT_TRUE (jsonNestingWithin ("{\"s\": \"" + juce::String::repeatedString ("[", 500) + "\"}", maxFeedNesting));
+    // Nesting far beyond any feed is refused without recursing, also behind a minus that the
+    // framework's parser took the next character of as a digit (here a quote, which opened a
+    // string for a guard that counted brackets).
+    for (const auto* start : { "", "{\"a\": ", "[-\",", "{\"a\": [-'," })
+        for (const auto* open : { "[", "{\"a\": " })
+            EXPECT_FALSE (parseSignedJson (start + juce::String::repeatedString (open, 10000), key).isObject()) << start << open;
 }
 
 // The signing tool and the plug-in share one canonical writer: what the tool signs verifies.
