@@ -54,7 +54,7 @@ build "$tsan" --target krob_processor_tests krob_settings_tests krob_online_test
 tsan_tests "$tsan/tests/krob_processor_tests" \
     'ChangeProtocol*:MidiLearn*:PlatformThreads*:Processor.StereoEdit*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:Undo.Undoing*'
 tsan_tests "$tsan/tests/krob_settings_tests" 'SettingsStore.MessageThreadAndWorker*'
-tsan_tests "$tsan/tests/krob_online_tests" 'Online.*:Log.*:Checker.*:Link.*'
+tsan_tests "$tsan/tests/krob_online_tests" 'Online.*:Log.*:Checker.*:Link.*:Feed/HostileAnswer.*'
 tsan_tests "$tsan/tests/hosts/krob_host_tests" 'Clap*:Layouts/ClapAudio.*:Loops/ClapMessageLoop.*:-*Editor*'
 
 on_display ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"

@@ -1,18 +1,25 @@
 #include "online/HttpTransport.h"
 
+#include "readers/BoundedFile.h"
+
+#include <algorithm>
 #include <mutex>
+#include <vector>
 
 namespace ivra::online
 {
 namespace
 {
 constexpr int maxRedirects = 5;
+constexpr size_t readChunkBytes = 4096;
+
+class ActiveRequest;
 
 struct RequestRegistry
 {
     std::mutex mutex;
     bool stopped = false;
-    juce::WebInputStream* active = nullptr;
+    std::vector<ActiveRequest*> active;
 };
 
 RequestRegistry& registry()
@@ -21,40 +28,93 @@ RequestRegistry& registry()
     return r;
 }
 
-// Keeps the stream reachable from stopRequests while it connects and reads, so a shutdown can
-// abort it instead of waiting out the server.
+// A request under way, reachable from stopRequests and from its own deadline, either of which
+// aborts it wherever it waits: connecting, for the headers, or in the middle of the body. The
+// framework's stream gives up by itself only while fewer than 100 bytes a second arrive, so an
+// answer that drips slowly would hold the worker for as long as the server likes.
+//
+// The framework's cancel clears the handle that the stream's error check reads, so every abort and
+// every look at the error state happens under the registry's lock.
 class ActiveRequest
 {
 public:
-    explicit ActiveRequest (juce::WebInputStream& stream)
+    ActiveRequest (juce::WebInputStream& streamToWatch, int timeoutMs)
+        : stream (streamToWatch), deadline (*this, timeoutMs)
     {
         auto& r = registry();
         const std::lock_guard<std::mutex> lock (r.mutex);
-        if (! r.stopped)
-        {
-            r.active = &stream;
-            admitted = true;
-        }
+        if (r.stopped || ! deadline.startThread())
+            return;
+        r.active.push_back (this);
+        admitted = true;
     }
 
     ~ActiveRequest()
     {
-        if (! admitted)
-            return;
-        auto& r = registry();
-        const std::lock_guard<std::mutex> lock (r.mutex);
-        r.active = nullptr;
+        {
+            auto& r = registry();
+            const std::lock_guard<std::mutex> lock (r.mutex);
+            ended = true;
+            r.active.erase (std::remove (r.active.begin(), r.active.end(), this), r.active.end());
+        }
+        deadline.signalThreadShouldExit();
+        deadline.notify();
+        deadline.stopThread (-1); // woken, it ends at once
     }
 
     bool isAdmitted() const noexcept { return admitted; }
 
+    // True once the stream was aborted or hit a transfer error, its time-out included.
+    bool failed() const
+    {
+        const std::lock_guard<std::mutex> lock (registry().mutex);
+        return aborted || stream.isError();
+    }
+
+    // Called with the registry's lock held.
+    void abort()
+    {
+        aborted = true;
+        stream.cancel();
+    }
+
 private:
-    bool admitted = false;
+    class Deadline : public juce::Thread
+    {
+    public:
+        Deadline (ActiveRequest& ownerIn, int timeoutMsIn)
+            : juce::Thread ("KROB online deadline"), owner (ownerIn), timeoutMs (std::max (0, timeoutMsIn))
+        {
+        }
+
+        void run() override
+        {
+            if (wait (timeoutMs))
+                return; // the request ended in time
+
+            const std::lock_guard<std::mutex> lock (registry().mutex);
+            if (! owner.ended)
+                owner.abort();
+        }
+
+    private:
+        ActiveRequest& owner;
+        const int timeoutMs;
+    };
+
+    juce::WebInputStream& stream;
+    Deadline deadline;
+    bool admitted = false, aborted = false, ended = false;
 };
 
 bool statusAccepted (int status) noexcept
 {
     return status == 0 || status == 200;
+}
+
+juce::String asText (const juce::MemoryBlock& data)
+{
+    return juce::String::createStringFromData (data.getData(), (int) data.getSize());
 }
 } // namespace
 
@@ -64,8 +124,15 @@ juce::String userAgent()
            + juce::SystemStats::getOperatingSystemName() + ")";
 }
 
-juce::String fetchUrlText (const juce::URL& address, const juce::String& body, int connectionTimeoutMs)
+juce::String fetchUrlText (const juce::URL& address, const juce::String& body, int timeoutMs)
 {
+    // The framework would read a "file:" address straight from disk, a device or a pipe included.
+    if (address.isLocalFile())
+    {
+        const auto data = readers::readRegularFile (address.getLocalFile(), maxAnswerBytes);
+        return data.has_value() ? asText (*data) : juce::String();
+    }
+
     const bool isPost = body.isNotEmpty();
     const auto request = isPost ? address.withPOSTData (juce::MemoryBlock (body.toRawUTF8(), body.getNumBytesAsUTF8()))
                                 : address;
@@ -74,37 +141,37 @@ juce::String fetchUrlText (const juce::URL& address, const juce::String& body, i
     if (isPost)
         headers << "\r\nContent-Type: application/json";
 
-    if (request.isLocalFile())
-    {
-        // JUCE reads a "file:" address straight from disk and reports no status.
-        int status = 0;
-        const auto options = juce::URL::InputStreamOptions (isPost ? juce::URL::ParameterHandling::inPostData
-                                                                   : juce::URL::ParameterHandling::inAddress)
-                                 .withConnectionTimeoutMs (connectionTimeoutMs)
-                                 .withStatusCode (&status)
-                                 .withExtraHeaders (headers);
-        auto stream = request.createInputStream (options);
-        if (stream == nullptr || ! statusAccepted (status))
-            return {};
-        return stream->readEntireStreamAsString();
-    }
-
     // The same request URL::createInputStream would make, but on a stream we hold, so that a
-    // shutdown can cancel it.
+    // shutdown or the deadline can cancel it.
     juce::WebInputStream stream (request, isPost);
     stream.withExtraHeaders (headers)
-        .withConnectionTimeout (connectionTimeoutMs)
+        .withConnectionTimeout (timeoutMs)
         .withNumRedirectsToFollow (maxRedirects);
 
-    const ActiveRequest active (stream);
+    const ActiveRequest active (stream, timeoutMs);
     if (! active.isAdmitted())
         return {};
 
-    if (! stream.connect (nullptr) || stream.isError() || ! statusAccepted (stream.getStatusCode()))
+    if (! stream.connect (nullptr) || active.failed() || ! statusAccepted (stream.getStatusCode())
+        || stream.getTotalLength() > (juce::int64) maxAnswerBytes)
         return {};
 
-    const auto text = stream.readEntireStreamAsString();
-    return requestsStopped() ? juce::String() : text;
+    // One byte past the cap is enough to know the answer is too large.
+    juce::MemoryBlock answer;
+    char chunk[readChunkBytes];
+    for (;;)
+    {
+        const auto room = maxAnswerBytes + 1 - answer.getSize();
+        const auto got = stream.read (chunk, (int) std::min (sizeof (chunk), room));
+        if (got <= 0)
+            break;
+        answer.append (chunk, (size_t) got);
+        if (answer.getSize() > maxAnswerBytes)
+            return {};
+    }
+
+    // An answer cut short by the deadline, a stall or a shutdown is no answer.
+    return active.failed() ? juce::String() : asText (answer);
 }
 
 void stopRequests()
@@ -112,8 +179,8 @@ void stopRequests()
     auto& r = registry();
     const std::lock_guard<std::mutex> lock (r.mutex);
     r.stopped = true;
-    if (r.active != nullptr)
-        r.active->cancel();
+    for (auto* request : r.active)
+        request->abort();
 }
 
 void allowRequests()
