@@ -169,8 +169,8 @@ juce::URL updateFeedUrl()
 UpdateInfo readUpdateInfo (const juce::var& feed)
 {
     UpdateInfo read;
-    read.latest = feed.getProperty ("latest", {}).toString();
-    read.released = feed.getProperty ("released", {}).toString();
+    read.latest = boundedFeedText (feed.getProperty ("latest", {}).toString(), maxVersionLength);
+    read.released = boundedFeedText (feed.getProperty ("released", {}).toString(), maxReleasedLength);
     read.critical = static_cast<bool> (feed.getProperty ("critical", false));
 
     const auto download = feed.getProperty ("download", {});
@@ -178,14 +178,31 @@ UpdateInfo readUpdateInfo (const juce::var& feed)
     {
         // Linux builds offer their own package when the feed names one, else the Windows link.
         const auto linuxLink = download.getProperty ("linux", {});
-        read.download = linuxLink.isVoid() ? download.getProperty ("win", {}).toString() : linuxLink.toString();
+        const auto link = linuxLink.isVoid() ? download.getProperty ("win", {}).toString() : linuxLink.toString();
+
+        // A link cut short or with characters changed would lead somewhere else: it is left out.
+        if (boundedFeedText (link, maxLinkLength) == link)
+            read.download = link;
     }
 
     if (const auto* notes = feed.getProperty ("notes", {}).getArray())
-        for (const auto& note : *notes)
-            read.notes.add (note.toString());
+        for (int i = 0; i < juce::jmin (notes->size(), maxNotes); ++i)
+            read.notes.add (boundedFeedText (notes->getReference (i).toString(), maxNoteLength));
 
     return read;
+}
+
+juce::String boundedFeedText (const juce::String& text, int maxLength)
+{
+    juce::MemoryOutputStream out;
+    int length = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && length < maxLength; ++length)
+    {
+        const auto c = p.getAndAdvance();
+        const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
+        out.appendUTF8Char (control ? (juce::juce_wchar) ' ' : c);
+    }
+    return out.toUTF8();
 }
 
 int compareVersions (const juce::String& a, const juce::String& b)

@@ -96,6 +96,18 @@ int compareVersions (const juce::String& a, const juce::String& b);
 // The top bar's badge: "UPDATE " and the version, or empty for no badge.
 juce::String updateBadgeText (bool updateAvailable, const juce::String& newerVersion);
 
-// The feed's fields read the way the checker reads them (the Linux download link first).
+// The feed's fields read the way the checker reads them (the Linux download link first), bounded
+// for showing: texts cut to their length with control characters made spaces, notes beyond the
+// count dropped, and a download link that is too long or holds a control character left out.
 UpdateInfo readUpdateInfo (const juce::var& feed);
+
+// Far beyond any real feed; they only keep a badge, a dialog or a settings key within reason.
+constexpr int maxVersionLength = 64;
+constexpr int maxReleasedLength = 64;
+constexpr int maxNoteLength = 500;
+constexpr int maxNotes = 32;
+constexpr int maxLinkLength = 2048;
+
+// At most maxLength characters of the text, each control character replaced by a space.
+juce::String boundedFeedText (const juce::String& text, int maxLength);
 } // namespace ivra::online

@@ -1,4 +1,5 @@
 #include "online/CheckerTestSupport.h"
+#include "online/UpdateDialogs.h"
 
 #include <functional>
 
@@ -18,6 +19,21 @@ constexpr double generousMs = 10000.0;
 constexpr size_t hugeBytes = 300u << 20;
 
 std::string signedFeed (const juce::String& json) { return krobtest::signFeed (json).toStdString(); }
+
+// A valid signed feed with every shown text far beyond its bound, with control characters.
+std::string overlongFeed()
+{
+    const auto quoted = [] (const juce::String& s) { return "\"" + s + "\""; };
+    juce::StringArray notes;
+    for (int i = 0; i < 60; ++i)
+        notes.add (quoted (juce::String::repeatedString ("n", 300)));
+    notes.set (0, quoted ("\\u0007bell\\u001b[31m\\u0085" + juce::String::repeatedString ("x", 20000)));
+
+    return signedFeed ("{\"product\": \"KROB\", \"latest\": \"1.2." + juce::String::repeatedString ("9", 5000)
+                       + "\\n\", \"released\": " + quoted (juce::String::repeatedString ("r", 3000))
+                       + ", \"download\": {\"linux\": \"https://example.invalid/" + juce::String::repeatedString ("d", 3000)
+                       + "\"}, \"notes\": [" + notes.joinIntoString (", ") + "]}");
+}
 
 struct Hostile
 {
@@ -100,6 +116,9 @@ const Hostile hostileAnswers[] = {
       { const auto pipe = folder.getChildFile ("pipe.json");
         ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
         useFile (pipe); }, UpdateChecker::checkFailed },
+    // Read, not refused.
+    { "OverlongStrings", [] (auto& server, auto& path, auto&)
+      { route (server, path, { 200, overlongFeed() }); }, UpdateChecker::newerAvailable },
 };
 } // namespace
 
@@ -120,8 +139,26 @@ TEST_P (HostileAnswer, IsRefusedOrReadWithinBounds)
     EXPECT_EQ (checker.getStatus(), GetParam().status);
     EXPECT_TRUE (newer);
     const auto info = checker.getInfo();
-    EXPECT_EQ (info.latest, juce::String ("1.2.0"));
-    EXPECT_EQ (info.notes, krobtest::strings ("One", "Two"));
+
+    if (GetParam().status == UpdateChecker::checkFailed)
+    {
+        EXPECT_EQ (info.latest, juce::String ("1.2.0"));
+        EXPECT_EQ (info.notes, krobtest::strings ("One", "Two"));
+        return;
+    }
+
+    // What the badge, the dialog and the About card show, and the settings key a critical
+    // version makes, stay within the bounds, free of control characters.
+    const auto shown = info.latest + info.released + info.notes.joinIntoString ("") + info.download;
+    EXPECT_FALSE (shown.containsAnyOf (juce::String::charToString (0x7f) + juce::String::charToString (0x85) + "\x01\x07\x0a\x0d\x1b"));
+    EXPECT_LE (info.latest.length(), maxVersionLength);
+    EXPECT_LE (info.released.length(), maxReleasedLength);
+    EXPECT_LE (info.notes.size(), maxNotes);
+    for (const auto& note : info.notes)
+        EXPECT_LE (note.length(), maxNoteLength);
+    EXPECT_LE (info.download.length(), maxLinkLength);
+    EXPECT_LE (updateBadgeText (true, info.latest).length(), 7 + maxVersionLength);
+    EXPECT_LE (ivra::updateAlertText (info).length(), 200 + maxVersionLength + maxReleasedLength + maxNotes * (maxNoteLength + 3));
 }
 
 INSTANTIATE_TEST_SUITE_P (Feed, HostileAnswer, ::testing::ValuesIn (hostileAnswers),
