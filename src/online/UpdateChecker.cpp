@@ -24,6 +24,39 @@ void announce (juce::WeakReference<UpdateChecker> checker)
             c->sendChangeMessage();
     });
 }
+
+// A version field as getIntValue reads it (white space, an optional minus, the digits up to the
+// first other character), compared as the digits stand, so that no length overflows.
+struct VersionField
+{
+    explicit VersionField (const juce::String& field)
+    {
+        auto p = field.getCharPointer().findEndOfWhitespace();
+        negative = *p == '-';
+        if (negative)
+            ++p;
+        while (*p == '0')
+            ++p;
+        const auto start = p;
+        while (p.isDigit())
+            ++p;
+        digits = juce::String (start, p);
+        negative = negative && digits.isNotEmpty();
+    }
+
+    int compare (const VersionField& other) const
+    {
+        if (negative != other.negative)
+            return negative ? -1 : 1;
+
+        const int magnitude = digits.length() != other.digits.length() ? (digits.length() < other.digits.length() ? -1 : 1)
+                                                                        : juce::jlimit (-1, 1, digits.compare (other.digits));
+        return negative ? -magnitude : magnitude;
+    }
+
+    bool negative = false;
+    juce::String digits; // without leading zeros: empty for zero
+};
 } // namespace
 
 UpdateChecker& UpdateChecker::instance()
@@ -213,10 +246,10 @@ int compareVersions (const juce::String& a, const juce::String& b)
 
     for (int i = 0; i < juce::jmax (ta.size(), tb.size()); ++i)
     {
-        const int x = i < ta.size() ? ta[i].getIntValue() : 0;
-        const int y = i < tb.size() ? tb[i].getIntValue() : 0;
-        if (x != y)
-            return x < y ? -1 : 1;
+        const VersionField x (i < ta.size() ? ta[i] : juce::String());
+        const VersionField y (i < tb.size() ? tb[i] : juce::String());
+        if (const auto order = x.compare (y); order != 0)
+            return order;
     }
     return 0;
 }

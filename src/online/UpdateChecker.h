@@ -90,7 +90,8 @@ private:
 // The feed's address: the "updateUrl" setting when present, else the maker's feed.
 juce::URL updateFeedUrl();
 
-// -1, 0 or 1: dotted numbers compared field by field, missing fields count as 0.
+// -1, 0 or 1: dotted numbers compared field by field, missing fields count as 0; a field reads
+// as getIntValue reads it, but at any length.
 int compareVersions (const juce::String& a, const juce::String& b);
 
 // The top bar's badge: "UPDATE " and the version, or empty for no badge.

@@ -116,7 +116,9 @@ const Hostile hostileAnswers[] = {
       { const auto pipe = folder.getChildFile ("pipe.json");
         ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
         useFile (pipe); }, UpdateChecker::checkFailed },
-    // Read, not refused.
+    // Read, not refused: each version field is compared whole.
+    { "VersionBeyond32Bits", [] (auto& server, auto& path, auto&)
+      { route (server, path, { 200, signedFeed (krobtest::CheckerFixture::feed ("2147483648.0")) }); }, UpdateChecker::newerAvailable },
     { "OverlongStrings", [] (auto& server, auto& path, auto&)
       { route (server, path, { 200, overlongFeed() }); }, UpdateChecker::newerAvailable },
 };
