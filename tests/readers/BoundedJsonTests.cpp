@@ -64,6 +64,9 @@ TEST (BoundedJson, RefusesWhatCannotBeReadSafely)
         { "[-]", JsonRefusal::malformedNumber },
         { "[- ]", JsonRefusal::malformedNumber },
         { "[--1]", JsonRefusal::malformedNumber },
+        // At the end of the text the framework's parser reads on past it.
+        { "[-", JsonRefusal::malformedNumber },
+        { "{\"a\": - ", JsonRefusal::malformedNumber },
         { "[9223372036854775808]", JsonRefusal::malformedNumber },
         { "[-9223372036854775808]", JsonRefusal::malformedNumber },
         { "[123456789012345678901234567890]", JsonRefusal::malformedNumber },

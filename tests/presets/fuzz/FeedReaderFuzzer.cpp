@@ -8,15 +8,20 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
 // The framework's parser recurses once per bracket, and overflows a signed integer on a long run
 // of digits: a minus followed by any character and then digits counts that character as one, and
-// an exponent's digits go into an int.
-bool frameworkCanReadSafely (const juce::String& text)
+// an exponent's digits go into an int. A minus at the end of the text makes it read on past the
+// end, into whatever follows (after a zero inside the input, the rest of the input).
+bool frameworkCanReadSafely (const uint8_t* data, size_t size, const juce::String& text)
 {
     constexpr int maxDigitRun = 12, maxExponentRun = 9;
+    if (std::memchr (data, 0, size) != nullptr || text.trimEnd().endsWithChar ('-'))
+        return false;
+
     int brackets = 0, digitRun = 0;
     bool afterExponent = false;
 
@@ -49,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! read.accepted() && ! read.value.isVoid())
         std::abort();
 
-    if (! frameworkCanReadSafely (text))
+    if (! frameworkCanReadSafely (data, size, text))
         return 0;
 
     juce::var expected;
