@@ -11,7 +11,6 @@ namespace ivra::online
 namespace
 {
 constexpr int maxRedirects = 5;
-constexpr size_t readChunkBytes = 4096;
 
 class ActiveRequest;
 
@@ -28,13 +27,20 @@ RequestRegistry& registry()
     return r;
 }
 
+bool statusAccepted (int status) noexcept
+{
+    return status == 0 || status == 200;
+}
+
 // A request under way, reachable from stopRequests and from its own deadline, either of which
 // aborts it wherever it waits: connecting, for the headers, or in the middle of the body. The
 // framework's stream gives up by itself only while fewer than 100 bytes a second arrive, so an
 // answer that drips slowly would hold the worker for as long as the server likes.
 //
-// The framework's cancel clears the handle that the stream's error check reads, so every abort and
-// every look at the error state happens under the registry's lock.
+// The framework's cancel clears the handle that the stream's error check reads without a lock,
+// and every call but the first read makes that check: the request is made with that one read,
+// and the stream is asked for its error and status only once the request has ended, under the
+// registry's lock, which every abort takes.
 class ActiveRequest
 {
 public:
@@ -64,16 +70,20 @@ public:
 
     bool isAdmitted() const noexcept { return admitted; }
 
-    // True once the stream was aborted or hit a transfer error, its time-out included.
-    bool failed() const
+    // Ends the request: from here on nothing aborts it. True when it ran to its end by itself,
+    // without a transfer error (its time-out included), with a status that counts.
+    bool end()
     {
         const std::lock_guard<std::mutex> lock (registry().mutex);
-        return aborted || stream.isError();
+        ended = true;
+        return ! aborted && ! stream.isError() && statusAccepted (stream.getStatusCode());
     }
 
     // Called with the registry's lock held.
     void abort()
     {
+        if (ended)
+            return;
         aborted = true;
         stream.cancel();
     }
@@ -93,8 +103,7 @@ private:
                 return; // the request ended in time
 
             const std::lock_guard<std::mutex> lock (registry().mutex);
-            if (! owner.ended)
-                owner.abort();
+            owner.abort();
         }
 
     private:
@@ -106,11 +115,6 @@ private:
     Deadline deadline;
     bool admitted = false, aborted = false, ended = false;
 };
-
-bool statusAccepted (int status) noexcept
-{
-    return status == 0 || status == 200;
-}
 
 juce::String asText (const juce::MemoryBlock& data)
 {
@@ -148,30 +152,19 @@ juce::String fetchUrlText (const juce::URL& address, const juce::String& body, i
         .withConnectionTimeout (timeoutMs)
         .withNumRedirectsToFollow (maxRedirects);
 
-    const ActiveRequest active (stream, timeoutMs);
+    ActiveRequest active (stream, timeoutMs);
     if (! active.isAdmitted())
         return {};
 
-    if (! stream.connect (nullptr) || active.failed() || ! statusAccepted (stream.getStatusCode())
-        || stream.getTotalLength() > (juce::int64) maxAnswerBytes)
+    // Connects and reads up to one byte past the cap, which is enough to know the answer is too
+    // large. An answer cut short by the deadline, a stall or a shutdown is no answer.
+    juce::MemoryBlock answer (maxAnswerBytes + 1);
+    const auto got = stream.read (answer.getData(), (int) answer.getSize());
+    if (! active.end() || got < 0 || (size_t) got > maxAnswerBytes)
         return {};
 
-    // One byte past the cap is enough to know the answer is too large.
-    juce::MemoryBlock answer;
-    char chunk[readChunkBytes];
-    for (;;)
-    {
-        const auto room = maxAnswerBytes + 1 - answer.getSize();
-        const auto got = stream.read (chunk, (int) std::min (sizeof (chunk), room));
-        if (got <= 0)
-            break;
-        answer.append (chunk, (size_t) got);
-        if (answer.getSize() > maxAnswerBytes)
-            return {};
-    }
-
-    // An answer cut short by the deadline, a stall or a shutdown is no answer.
-    return active.failed() ? juce::String() : asText (answer);
+    answer.setSize ((size_t) got);
+    return asText (answer);
 }
 
 void stopRequests()
