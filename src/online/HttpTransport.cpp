@@ -137,6 +137,13 @@ juce::String fetchUrlText (const juce::URL& address, const juce::String& body, i
         return data.has_value() ? asText (*data) : juce::String();
     }
 
+    // The address can come from the settings file, and the framework's transfer library speaks
+    // many more protocols than a feed needs; some of them (gopher, telnet, dict) send whatever the
+    // address spells to any port.
+    const auto scheme = address.getScheme().toLowerCase();
+    if (scheme != "https" && scheme != "http")
+        return {};
+
     const bool isPost = body.isNotEmpty();
     const auto request = isPost ? address.withPOSTData (juce::MemoryBlock (body.toRawUTF8(), body.getNumBytesAsUTF8()))
                                 : address;
