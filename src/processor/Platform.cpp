@@ -96,14 +96,14 @@ void Platform::getState (juce::MemoryBlock& destination)
     hostState.write (destination, getCurrentPreset(), midiLearn.toTree());
 }
 
-void Platform::setState (const void* data, int sizeInBytes)
+bool Platform::setState (const void* data, int sizeInBytes)
 {
     cancelPendingUpdate();
     pendingProgram.store (-1);
 
     auto document = hostState.read (data, sizeInBytes);
     if (! document.has_value())
-        return;
+        return false;
 
     midiLearn.fromTree (document->midiMap);
 
@@ -124,12 +124,13 @@ void Platform::setState (const void* data, int sizeInBytes)
     currentProgram.store (document->bank == PresetBank::factory ? std::max (factoryPresetIndex (document->presetName), 0) : 0);
     changes.sendChangeMessage();
 
-    if (onMessageThread())
+    if (messageThreadHeld())
     {
         undoSteps.restart();
         protocol.endMute();
     }
 
     processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    return true;
 }
 } // namespace solbrak

@@ -85,7 +85,8 @@ public:
 
     // --- host state
     void getState (juce::MemoryBlock& destination);
-    void setState (const void* data, int sizeInBytes);
+    // False when the block is refused, which changes nothing.
+    bool setState (const void* data, int sizeInBytes);
     void setUiScale (float scale) { hostState.setUiScale (scale); }
     float getUiScale() const noexcept { return hostState.getUiScale(); }
 
