@@ -130,7 +130,11 @@ bool Platform::setState (const void* data, int sizeInBytes)
         protocol.endMute();
     }
 
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    // A VST3 host reads every parameter and the program back on its own thread right after a
+    // restore; JUCE's wrapper would answer this notice later, from a thread the host does not
+    // expect, for news it already has. Other hosts learn of the restore only through it.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3)
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
     return true;
 }
 } // namespace solbrak

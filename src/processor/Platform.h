@@ -106,7 +106,8 @@ private:
     void handleAsyncUpdate() override;
 
     void everyTick();
-    void load (const Target& target);
+    void load (const Target& target, bool hostProgram = false);
+    static Target factoryTarget (int index);
     void applyLoad (const Target& target);
     std::optional<Target> findStepTarget (int delta) const;
     void applyTarget (const Target& target, const PresetIdentity& newIdentity, const juce::String& transactionName);
@@ -131,6 +132,8 @@ private:
 
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> pendingProgram { -1 };
+    // Message thread: a program the host chose is being applied.
+    bool applyingHostProgram = false;
 
     // Last, so that it stops ticking before anything its ticks touch goes.
     ChangeProtocol protocol;
