@@ -67,13 +67,21 @@ tresult RecordingHandler::record (HandlerCall::Kind kind, Vst::ParamID id, doubl
     call.value = value;
     call.flags = flags;
     call.thread = std::this_thread::get_id();
+    std::shared_ptr<const std::function<void (const HandlerCall&)>> hook;
     {
         const std::lock_guard<std::mutex> sl (mutex);
         log.push_back (call);
+        hook = onCall;
     }
-    if (onCall)
-        onCall (call);
+    if (hook != nullptr)
+        (*hook) (call);
     return kResultOk;
+}
+
+void RecordingHandler::setOnCall (std::function<void (const HandlerCall&)> hook)
+{
+    const std::lock_guard<std::mutex> sl (mutex);
+    onCall = hook ? std::make_shared<const std::function<void (const HandlerCall&)>> (std::move (hook)) : nullptr;
 }
 
 tresult RecordingHandler::beginEdit (Vst::ParamID id) { return record (HandlerCall::Kind::beginEdit, id); }

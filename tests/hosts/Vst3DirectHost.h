@@ -11,6 +11,7 @@
 #include <juce_audio_processors/format_types/juce_VST3Headers.h>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -39,7 +40,7 @@ public:
 
     // Runs inside each call, on the plug-in's calling thread, after it is recorded: a test's
     // stand-in for a host that takes its time to answer.
-    std::function<void (const HandlerCall&)> onCall;
+    void setOnCall (std::function<void (const HandlerCall&)> hook);
 
     Steinberg::tresult PLUGIN_API beginEdit (Steinberg::Vst::ParamID id) override;
     Steinberg::tresult PLUGIN_API performEdit (Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue value) override;
@@ -60,6 +61,7 @@ private:
 
     mutable std::mutex mutex;
     std::vector<HandlerCall> log;
+    std::shared_ptr<const std::function<void (const HandlerCall&)>> onCall;
 };
 
 class Vst3DirectHost

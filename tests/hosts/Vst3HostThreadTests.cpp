@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 using namespace krobtest;
@@ -67,34 +68,40 @@ juce::MemoryBlock documentWith (const juce::MemoryBlock& saved, std::initializer
     juce::AudioProcessor::copyXmlToBinary (*doc, block);
     return block;
 }
+
 // The host answers the first edit of a program load slowly: whatever the host calls next arrives
 // in the middle of the load, on its own thread.
 class SlowProgramLoad
 {
 public:
-    SlowProgramLoad (Vst3DirectHost& hostIn, int program) : host (hostIn), hostThread (std::this_thread::get_id())
+    SlowProgramLoad (Vst3DirectHost& hostIn, int program) : host (hostIn)
     {
-        host.handler.onCall = [this] (const HandlerCall& call)
+        // Shared with the hook, which the plug-in's thread may still be leaving when this goes.
+        host.handler.setOnCall ([s = state, hostThread = std::this_thread::get_id()] (const HandlerCall& call)
         {
-            if (call.thread != hostThread && call.kind == CallKind::performEdit && ! delayed.exchange (true))
+            if (call.thread != hostThread && call.kind == CallKind::performEdit && ! s->delayed.exchange (true))
             {
-                underWay.signal();
-                hostCallReturned.wait (1000);
+                s->underWay.signal();
+                s->hostCallReturned.wait (1000);
             }
-        };
+        });
         host.setProgram (program);
     }
 
-    ~SlowProgramLoad() { host.handler.onCall = nullptr; }
+    ~SlowProgramLoad() { host.handler.setOnCall (nullptr); }
 
-    bool waitUntilUnderWay() { return underWay.wait (20000); }
-    void hostCallDone() { hostCallReturned.signal(); }
+    bool waitUntilUnderWay() { return state->underWay.wait (20000); }
+    void hostCallDone() { state->hostCallReturned.signal(); }
 
 private:
+    struct State
+    {
+        std::atomic<bool> delayed { false };
+        juce::WaitableEvent underWay, hostCallReturned;
+    };
+
     Vst3DirectHost& host;
-    const std::thread::id hostThread;
-    std::atomic<bool> delayed { false };
-    juce::WaitableEvent underWay, hostCallReturned;
+    std::shared_ptr<State> state = std::make_shared<State>();
 };
 
 std::vector<double> pluginParams (const Vst3DirectHost& host)
