@@ -2,6 +2,7 @@
 
 #include "editor/UiImageCache.h"
 #include "online/OnlineWorker.h"
+#include "processor/HostCallLock.h"
 #include "processor/MessageThread.h"
 #include "processor/ParameterLayout.h"
 

@@ -100,3 +100,30 @@ TEST (PlatformThreads, HostThreadPreparesWhileTheLatencyTimerReports)
     EXPECT_TRUE (krobtest::pumpUntil ([&] { return p.getLatencySamples() == latencyForOs[30 % 4]; }, 5000))
         << "latency " << p.getLatencySamples();
 }
+
+// The message thread calls the host too, and a host may hold such a call until its own thread is
+// free: a host's state call then waits for the message thread only so long, and still restores.
+TEST (PlatformThreads, AHostCallStopsWaitingForAMessageThreadThatWaitsForTheHost)
+{
+    KrobProcessor source;
+    auto* smash = source.getParameterTree().getParameter ("smash");
+    smash->setValueNotifyingHost (smash->convertTo0to1 (7.0f));
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    KrobProcessor p;
+    std::atomic<bool> restored { false };
+    juce::WaitableEvent hostReturned;
+    std::thread host ([&]
+    {
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        restored = true;
+        hostReturned.signal();
+    });
+    // This (message) thread stands for one inside a call into the host that waits for the host.
+    const bool returned = hostReturned.wait (20000);
+    krobtest::pumpUntil ([&] { return restored.load(); }, 20000); // frees a host call that would wait for ever
+    host.join();
+    EXPECT_TRUE (returned) << "the host's call waited for the message thread with no bound";
+    EXPECT_NEAR (p.getParameterValue ("smash"), 7.0f, 1e-4f);
+}
