@@ -54,6 +54,22 @@ void drainPluginMessageThread (Vst3DirectHost& host, int os)
 
 bool isEdit (CallKind k) { return k == CallKind::beginEdit || k == CallKind::performEdit || k == CallKind::endEdit; }
 
+// A program the host chose has loaded once its values have come back as edits from another thread.
+void chooseProgramAndWaitForItsValues (Vst3DirectHost& host, int program)
+{
+    const auto hostThread = std::this_thread::get_id();
+    auto valuesFromPlugin = [&]
+    {
+        int n = 0;
+        for (const auto& call : host.handler.calls())
+            n += call.thread != hostThread && call.kind == CallKind::performEdit ? 1 : 0;
+        return n;
+    };
+    const int before = valuesFromPlugin();
+    host.setProgram (program);
+    ASSERT_TRUE (waitFor ([&] { return valuesFromPlugin() > before; }, 20000)) << "program " << program;
+}
+
 // The plug-in's document as the fresh instance saves it, with the given plain values put in.
 juce::MemoryBlock documentWith (const juce::MemoryBlock& saved, std::initializer_list<std::pair<const char*, double>> values)
 {
@@ -127,18 +143,18 @@ TEST (Vst3HostThreads, WithoutAnEditorTheHostHearsFromThePluginsThreadOnlyWhatIt
     ASSERT_TRUE (host.prepare (48000.0, 512));
     host.setParam (idOf (host, "smash"), 0.8);
     host.setParam (idOf (host, "tone"), 0.25);
-    host.setProgram (12);
+    chooseProgramAndWaitForItsValues (host, 12);
     drainPluginMessageThread (host, 0);
     const auto atProgram12 = host.saveState();
 
     // Restored while the host shows another program: the restored one differs from what it shows.
-    host.setProgram (30);
+    chooseProgramAndWaitForItsValues (host, 30);
     drainPluginMessageThread (host, 2);
     host.restoreState (atProgram12);
     EXPECT_NEAR (host.param (host.programParamId()), 12.0 / (host.numPrograms() - 1), 1e-9);
     drainPluginMessageThread (host, 3);
 
-    bool programValuesArrived = false, latencyArrived = false, hostThreadRestart = false;
+    bool latencyArrived = false, hostThreadRestart = false;
     for (const auto& call : host.handler.calls())
     {
         if (call.thread == hostThread)
@@ -146,16 +162,13 @@ TEST (Vst3HostThreads, WithoutAnEditorTheHostHearsFromThePluginsThreadOnlyWhatIt
             hostThreadRestart = hostThreadRestart || call.kind == CallKind::restartComponent;
             continue;
         }
-        programValuesArrived = programValuesArrived || call.kind == CallKind::performEdit;
         latencyArrived = latencyArrived || (call.kind == CallKind::restartComponent && call.flags == Steinberg::Vst::kLatencyChanged);
         EXPECT_TRUE (isEdit (call.kind) || (call.kind == CallKind::restartComponent && call.flags == Steinberg::Vst::kLatencyChanged))
             << "from the plug-in's own thread: call kind " << (int) call.kind << ", flags " << call.flags;
     }
-    EXPECT_TRUE (programValuesArrived) << "a chosen program's values reach the host";
     EXPECT_TRUE (latencyArrived);
     EXPECT_TRUE (hostThreadRestart) << "the wrapper re-reads the restored values on the host's thread";
 }
-
 
 // A program change from the host loads on the plug-in's message thread; a state saved meanwhile
 // holds the program's name with all of its values, not a half-loaded mix.
