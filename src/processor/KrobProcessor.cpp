@@ -2,6 +2,7 @@
 
 #include "editor/UiImageCache.h"
 #include "online/OnlineWorker.h"
+#include "processor/HostCallLock.h"
 #include "processor/MessageThread.h"
 #include "processor/ParameterLayout.h"
 
@@ -129,6 +130,8 @@ solbrak::EngineParams KrobProcessor::readParams() const noexcept
 
 void KrobProcessor::prepareToPlay (double newSampleRate, int maximumBlockSize)
 {
+    // The latency reported here is also reported by the latency timer.
+    const solbrak::HostCallLock hostCall;
     sampleRate = newSampleRate;
     const auto snapshot = readParams();
     engine.prepare (newSampleRate, juce::jmax (1, maximumBlockSize), snapshot);
@@ -288,11 +291,12 @@ void KrobProcessor::parameterChanged (const juce::String& parameterID, float new
 
 void KrobProcessor::StereoEditQueue::push (int oldChoice, int newChoice) noexcept
 {
+    const Change change { oldChoice, newChoice, era.load() };
     const auto scope = fifo.write (1);
     if (scope.blockSize1 > 0)
-        changes[scope.startIndex1] = { oldChoice, newChoice };
+        changes[scope.startIndex1] = change;
     else if (scope.blockSize2 > 0)
-        changes[scope.startIndex2] = { oldChoice, newChoice };
+        changes[scope.startIndex2] = change;
     triggerAsyncUpdate();
 }
 
@@ -300,12 +304,13 @@ void KrobProcessor::StereoEditQueue::handleAsyncUpdate()
 {
     while (fifo.getNumReady() > 0)
     {
-        std::pair<int, int> change;
+        Change change;
         {
             const auto scope = fifo.read (1);
             change = scope.blockSize1 > 0 ? changes[scope.startIndex1] : changes[scope.startIndex2];
         }
-        owner.applyStereoEdit (change.first, change.second);
+        if (change.era == era.load())
+            owner.applyStereoEdit (change.oldChoice, change.newChoice);
     }
 }
 
@@ -344,8 +349,20 @@ int KrobProcessor::getCurrentProgram() { return platform.getCurrentProgram(); }
 void KrobProcessor::setCurrentProgram (int index) { platform.setCurrentProgram (index); }
 const juce::String KrobProcessor::getProgramName (int index) { return platform.getProgramName (index); }
 
-void KrobProcessor::getStateInformation (juce::MemoryBlock& destData) { platform.getState (destData); }
-void KrobProcessor::setStateInformation (const void* data, int sizeInBytes) { platform.setState (data, sizeInBytes); }
+void KrobProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    const solbrak::HostCallLock hostCall;
+    platform.getState (destData);
+}
+
+void KrobProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const solbrak::HostCallLock hostCall;
+    // Choices of "stereoEdit" not yet acted on, the restore's own among them, belong to the state
+    // it replaced, as a program change not yet carried out does.
+    if (platform.setState (data, sizeInBytes))
+        stereoEditQueue.dropQueued();
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -97,11 +97,20 @@ private:
         explicit StereoEditQueue (KrobProcessor& p) : owner (p) {}
         void push (int oldChoice, int newChoice) noexcept;
         void handleAsyncUpdate() override;
+        // Changes queued so far are dropped unapplied: a restored state replaced what they were for.
+        void dropQueued() noexcept { ++era; }
+
+        struct Change
+        {
+            int oldChoice, newChoice;
+            uint32_t era;
+        };
 
         KrobProcessor& owner;
         static constexpr int capacity = 64;
         juce::AbstractFifo fifo { capacity };
-        std::pair<int, int> changes[capacity];
+        Change changes[capacity];
+        std::atomic<uint32_t> era { 0 };
     };
 
     juce::UndoManager undoManager { 1, 100 };

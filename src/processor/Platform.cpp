@@ -96,14 +96,14 @@ void Platform::getState (juce::MemoryBlock& destination)
     hostState.write (destination, getCurrentPreset(), midiLearn.toTree());
 }
 
-void Platform::setState (const void* data, int sizeInBytes)
+bool Platform::setState (const void* data, int sizeInBytes)
 {
     cancelPendingUpdate();
     pendingProgram.store (-1);
 
     auto document = hostState.read (data, sizeInBytes);
     if (! document.has_value())
-        return;
+        return false;
 
     midiLearn.fromTree (document->midiMap);
 
@@ -124,12 +124,17 @@ void Platform::setState (const void* data, int sizeInBytes)
     currentProgram.store (document->bank == PresetBank::factory ? std::max (factoryPresetIndex (document->presetName), 0) : 0);
     changes.sendChangeMessage();
 
-    if (onMessageThread())
+    if (messageThreadHeld())
     {
         undoSteps.restart();
         protocol.endMute();
     }
 
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    // A VST3 host reads every parameter and the program back on its own thread right after a
+    // restore; JUCE's wrapper would answer this notice later, from a thread the host does not
+    // expect, for news it already has. Other hosts learn of the restore only through it.
+    if (processor.wrapperType != juce::AudioProcessor::wrapperType_VST3)
+        processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
+    return true;
 }
 } // namespace solbrak

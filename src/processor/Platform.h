@@ -85,7 +85,8 @@ public:
 
     // --- host state
     void getState (juce::MemoryBlock& destination);
-    void setState (const void* data, int sizeInBytes);
+    // False when the block is refused, which changes nothing.
+    bool setState (const void* data, int sizeInBytes);
     void setUiScale (float scale) { hostState.setUiScale (scale); }
     float getUiScale() const noexcept { return hostState.getUiScale(); }
 
@@ -105,7 +106,8 @@ private:
     void handleAsyncUpdate() override;
 
     void everyTick();
-    void load (const Target& target);
+    void load (const Target& target, bool hostProgram = false);
+    static Target factoryTarget (int index);
     void applyLoad (const Target& target);
     std::optional<Target> findStepTarget (int delta) const;
     void applyTarget (const Target& target, const PresetIdentity& newIdentity, const juce::String& transactionName);
@@ -130,6 +132,8 @@ private:
 
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> pendingProgram { -1 };
+    // Message thread: a program the host chose is being applied.
+    bool applyingHostProgram = false;
 
     // Last, so that it stops ticking before anything its ticks touch goes.
     ChangeProtocol protocol;

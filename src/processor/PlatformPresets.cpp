@@ -35,15 +35,22 @@ void Platform::applyIdentity (const PresetIdentity& id, bool notifyHost)
     const int index = id.bank == PresetBank::factory ? std::max (factoryPresetIndex (id.name), 0) : 0;
     const int old = currentProgram.exchange (index);
     changes.sendChangeMessage();
-    if (notifyHost && index != old)
+    if (notifyHost && index != old && ! applyingHostProgram)
         processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withProgramChanged (true));
 }
 
-void Platform::load (const Target& target)
+void Platform::load (const Target& target, bool hostProgram)
 {
     // A load that changes nothing audible runs at once, without a fade.
     const bool audible = countPresetDifferences (apvts, target.values) > 0;
-    runWithMute ([this, target] { applyLoad (target); }, audible);
+    runWithMute (
+        [this, target, hostProgram]
+        {
+            // The host chose this program and shows it already: not news to tell it back.
+            const juce::ScopedValueSetter<bool> quiet (applyingHostProgram, hostProgram);
+            applyLoad (target);
+        },
+        audible);
 }
 
 void Platform::applyLoad (const Target& target)
@@ -58,15 +65,20 @@ void Platform::applyLoad (const Target& target)
     applyTarget (target, next, "Preset: " + target.name);
 }
 
+Platform::Target Platform::factoryTarget (int index)
+{
+    const auto& entry = factoryPresetList()[(size_t) index];
+    return { factoryPresetValues (entry), entry.name, PresetBank::factory };
+}
+
 bool Platform::loadFactory (int index, bool addToRecent)
 {
-    const auto& list = factoryPresetList();
-    if (index < 0 || index >= (int) list.size())
+    if (index < 0 || index >= getNumPrograms())
         return false;
-    const auto& entry = list[(size_t) index];
-    load ({ factoryPresetValues (entry), entry.name, PresetBank::factory });
+    const auto target = factoryTarget (index);
+    load (target);
     if (addToRecent && index > 0)
-        addRecentPreset (false, entry.name);
+        addRecentPreset (false, target.name);
     return true;
 }
 
@@ -314,6 +326,6 @@ void Platform::takePendingProgram()
 {
     const int p = pendingProgram.exchange (-1);
     if (p >= 0 && p != currentProgram.load())
-        loadFactory (p, false);
+        load (factoryTarget (p), true);
 }
 } // namespace solbrak

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 
 using namespace solbrak;
 
@@ -172,40 +173,57 @@ TEST (HostState, ValuesAreCleanedAndMissingAttributesDefault)
     EXPECT_TRUE (p.getPlatform().getMidiLearn().getMappings().empty());
 }
 
+// From the message thread, and from a host's own thread, which holds the message thread for the
+// call: the restore ends the same.
 TEST (HostState, RestoreEmptiesSlotsClearsHistoryAndDropsQueuedChanges)
 {
     KrobProcessor source;
     setReal (source, "smash", 2.0f);
     const auto block = saved (source);
 
-    KrobProcessor p;
-    auto& platform = p.getPlatform();
-    auto* smash = p.getParameterTree().getParameter ("smash");
-    smash->beginChangeGesture();
-    smash->setValueNotifyingHost (0.9f);
-    smash->endChangeGesture();
-    platform.selectSlot (1);
-    ASSERT_TRUE (platform.canUndo());
+    for (const bool fromHostThread : { false, true })
+    {
+        SCOPED_TRACE (fromHostThread ? "from the host's thread" : "on the message thread");
+        KrobProcessor p;
+        auto& platform = p.getPlatform();
+        auto* smash = p.getParameterTree().getParameter ("smash");
+        smash->beginChangeGesture();
+        smash->setValueNotifyingHost (0.9f);
+        smash->endChangeGesture();
+        platform.selectSlot (1);
+        ASSERT_TRUE (platform.canUndo());
 
-    // A change waiting behind a fade-out while audio runs.
-    p.prepareToPlay (48000.0, 64);
-    juce::AudioBuffer<float> buffer (2, 64);
-    buffer.clear();
-    juce::MidiBuffer midi;
-    p.processBlock (buffer, midi);
-    bool ran = false;
-    platform.runWithMute ([&] { ran = true; }, true);
-    ASSERT_TRUE (platform.isMuting());
+        // A change waiting behind a fade-out while audio runs.
+        p.prepareToPlay (48000.0, 64);
+        juce::AudioBuffer<float> buffer (2, 64);
+        buffer.clear();
+        juce::MidiBuffer midi;
+        p.processBlock (buffer, midi);
+        bool ran = false;
+        platform.runWithMute ([&] { ran = true; }, true);
+        ASSERT_TRUE (platform.isMuting());
 
-    restore (p, block);
-    EXPECT_FALSE (platform.isMuting());
-    EXPECT_FALSE (platform.canUndo());
-    EXPECT_FALSE (platform.getSlot (0).valid);
-    EXPECT_FALSE (platform.getSlot (1).valid);
-    EXPECT_EQ (platform.getCurrentSlot(), 0);
-    EXPECT_NEAR (p.getParameterValue ("smash"), 2.0f, 1e-4f);
-    krobtest::pumpMessages (100);
-    EXPECT_FALSE (ran) << "queued changes are dropped, not run";
+        if (fromHostThread)
+        {
+            std::atomic<bool> done { false };
+            std::thread host ([&] { restore (p, block); done = true; });
+            EXPECT_TRUE (krobtest::pumpUntil ([&] { return done.load(); }, 20000));
+            host.join();
+        }
+        else
+        {
+            restore (p, block);
+        }
+        EXPECT_FALSE (platform.isMuting());
+        EXPECT_FALSE (platform.canUndo());
+        EXPECT_FALSE (platform.getSlot (0).valid);
+        EXPECT_FALSE (platform.getSlot (1).valid);
+        EXPECT_EQ (platform.getCurrentSlot(), 0);
+        EXPECT_NEAR (p.getParameterValue ("smash"), 2.0f, 1e-4f);
+        krobtest::pumpMessages (100);
+        EXPECT_FALSE (ran) << "queued changes are dropped, not run";
+        EXPECT_FALSE (platform.canUndo());
+    }
 }
 
 TEST (HostState, FactoryIdentityRestoresTheProgramIndex)

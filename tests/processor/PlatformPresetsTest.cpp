@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace solbrak;
@@ -355,4 +357,66 @@ TEST_F (PlatformPresets, HostProgramChangesLoadOnTheMessageThreadAndCollapse)
 
     p.setCurrentProgram (0); // on the message thread: at once, and Init is already loaded
     EXPECT_EQ (p.getCurrentProgram(), 0);
+}
+
+// The host hears that the program changed only when that is news to it: not for a program it chose
+// itself, and not from the VST3 wrapper after a restore, where the host reads the program back on
+// its own thread (the wrapper would answer the notice later, from the plug-in's message thread).
+// CLAP's wrapper learns that a restore took place from this notice alone.
+TEST (ProgramNotices, OnlyNewsReachesTheHost)
+{
+    struct Counter : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override { programNotices += details.programChanged ? 1 : 0; }
+        std::atomic<int> programNotices { 0 };
+    };
+
+    auto hostChooses = [] (KrobProcessor& p, int program)
+    {
+        std::thread host ([&] { p.setCurrentProgram (program); });
+        host.join();
+        EXPECT_TRUE (krobtest::pumpUntil ([&] { return p.getCurrentProgram() == program; }, 5000));
+    };
+    auto restoreProgram9 = [] (KrobProcessor& p)
+    {
+        KrobProcessor source;
+        source.getPlatform().loadFactory (9, false);
+        juce::MemoryBlock block;
+        source.getStateInformation (block);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+    };
+
+    using Wrapper = juce::AudioProcessor::WrapperType;
+    struct Case
+    {
+        const char* what;
+        Wrapper wrapper;
+        std::function<void (KrobProcessor&)> before, action;
+        int notices;
+    };
+    const Case cases[] = {
+        { "a program the host chose", Wrapper::wrapperType_VST3, {}, [&] (KrobProcessor& p) { hostChooses (p, 7); }, 0 },
+        { "undoing the host's program", Wrapper::wrapperType_VST3, [&] (KrobProcessor& p) { hostChooses (p, 7); },
+          [] (KrobProcessor& p) { p.getPlatform().undo(); }, 1 },
+        { "a preset the user loads", Wrapper::wrapperType_VST3, {}, [] (KrobProcessor& p) { p.getPlatform().loadFactory (9, false); }, 1 },
+        { "a restore in the VST3 wrapper", Wrapper::wrapperType_VST3, {}, restoreProgram9, 0 },
+        { "a restore elsewhere", Wrapper::wrapperType_Undefined, {}, restoreProgram9, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.wrapper);
+        KrobProcessor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (Wrapper::wrapperType_Undefined);
+        if (c.before)
+            c.before (p);
+        Counter counter;
+        p.addListener (&counter);
+        c.action (p);
+        krobtest::pumpMessages (50);
+        p.removeListener (&counter);
+        EXPECT_EQ (counter.programNotices.load(), c.notices);
+    }
 }

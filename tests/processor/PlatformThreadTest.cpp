@@ -68,3 +68,62 @@ TEST (PlatformThreads, AudioThreadAutomationAndMidiRaceMessageThreadChanges)
     for (auto* prm : p.getParameterTree().processor.getParameters())
         EXPECT_TRUE (std::isfinite (prm->getValue()));
 }
+
+// A host that prepares on its own thread while the latency timer reports on the message thread:
+// the two reports never interleave, and the latency left is the engine's. Meant for
+// ThreadSanitizer above all.
+TEST (PlatformThreads, HostThreadPreparesWhileTheLatencyTimerReports)
+{
+    constexpr int latencyForOs[] = { 0, 16, 24, 28 };
+    KrobProcessor p;
+    auto* os = p.getParameterTree().getParameter ("os");
+    auto setOs = [os] (int index) { os->setValueNotifyingHost (os->convertTo0to1 ((float) index)); };
+
+    std::atomic<bool> done { false };
+    std::thread host ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, 64);
+        juce::MidiBuffer midi;
+        for (int round = 0; round < 30; ++round)
+        {
+            setOs (round % 4);
+            p.prepareToPlay (48000.0, 64);
+            setOs ((round + 1) % 4); // heard by the next block, published by the timer
+            buffer.clear();
+            p.processBlock (buffer, midi);
+            std::this_thread::sleep_for (std::chrono::milliseconds (round % 3 == 0 ? 40 : 1));
+        }
+        done = true;
+    });
+    EXPECT_TRUE (krobtest::pumpUntil ([&] { return done.load(); }, 60000));
+    host.join();
+    EXPECT_TRUE (krobtest::pumpUntil ([&] { return p.getLatencySamples() == latencyForOs[30 % 4]; }, 5000))
+        << "latency " << p.getLatencySamples();
+}
+
+// The message thread calls the host too, and a host may hold such a call until its own thread is
+// free: a host's state call then waits for the message thread only so long, and still restores.
+TEST (PlatformThreads, AHostCallStopsWaitingForAMessageThreadThatWaitsForTheHost)
+{
+    KrobProcessor source;
+    auto* smash = source.getParameterTree().getParameter ("smash");
+    smash->setValueNotifyingHost (smash->convertTo0to1 (7.0f));
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    KrobProcessor p;
+    std::atomic<bool> restored { false };
+    juce::WaitableEvent hostReturned;
+    std::thread host ([&]
+    {
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        restored = true;
+        hostReturned.signal();
+    });
+    // This (message) thread stands for one inside a call into the host that waits for the host.
+    const bool returned = hostReturned.wait (20000);
+    krobtest::pumpUntil ([&] { return restored.load(); }, 20000); // frees a host call that would wait for ever
+    host.join();
+    EXPECT_TRUE (returned) << "the host's call waited for the message thread with no bound";
+    EXPECT_NEAR (p.getParameterValue ("smash"), 7.0f, 1e-4f);
+}

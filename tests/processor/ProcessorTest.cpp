@@ -177,6 +177,33 @@ TEST (Processor, StereoEditPostedToADestroyedProcessorIsDropped)
     SUCCEED();
 }
 
+// A choice of "stereoEdit" made off the message thread and not yet acted on when a host state is
+// restored belongs to the state the restore replaced, as a program change not yet carried out
+// does: the restored values stay as saved.
+TEST (Processor, ARestoreDropsAStereoEditChoiceNotYetActedOn)
+{
+    KrobProcessor source;
+    setReal (source, "smash", 9.0f);
+    setReal (source, "sideSmash", 2.0f);
+    juce::MemoryBlock block;
+    source.getStateInformation (block);
+
+    KrobProcessor p;
+    std::thread host ([&] { setReal (p, "stereoEdit", 2.0f); }); // copies, split on and L/R, once acted on
+    host.join();
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    krobtest::pumpMessages (50);
+
+    for (auto [id, value] : { std::pair { "smash", 9.0f }, { "sideSmash", 2.0f }, { "stereoSplit", 0.0f }, { "stmode", 0.0f }, { "stereoEdit", 1.0f } })
+        EXPECT_EQ (real (p, id), value) << id;
+
+    // Choices after the restore are acted on again.
+    std::thread later ([&] { setReal (p, "stereoEdit", 2.0f); });
+    later.join();
+    EXPECT_TRUE (krobtest::pumpUntil ([&] { return real (p, "stereoSplit") == 1.0f; }, 1000));
+    EXPECT_NEAR (real (p, "sideSmash"), 9.0f, 1e-4f);
+}
+
 TEST (Processor, ReportedLatencyFollowsTheFactor)
 {
     KrobProcessor p;
