@@ -4,6 +4,8 @@
 
 #include "ClapTestHost.h"
 
+#include "support/HostileStates.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
@@ -193,7 +195,7 @@ TEST (ClapHostileHost, StateLoadSaysWhetherItRestoredAndOtherwiseChangesNothing)
         byte = (uint8_t) gen();
 
     struct Case { const char* name; std::vector<uint8_t> data; };
-    const Case refused[] = {
+    std::vector<Case> refused {
         { "empty", {} },
         { "header only", std::vector<uint8_t> (saved.begin(), saved.begin() + 8) },
         { "truncated to half", std::vector<uint8_t> (saved.begin(), saved.begin() + (long) saved.size() / 2) },
@@ -202,6 +204,8 @@ TEST (ClapHostileHost, StateLoadSaysWhetherItRestoredAndOtherwiseChangesNothing)
         { "another plug-in's root", otherRoot() },
         { "1 MiB of random bytes", random },
     };
+    for (const auto& hostile : hostileStateBlocks())
+        refused.push_back ({ hostile.name, std::vector<uint8_t> (hostile.bytes.begin(), hostile.bytes.end()) });
 
     // The values a refused block must leave alone are not the defaults.
     ASSERT_NE (host.paramValue ("smash"), 4.0);
