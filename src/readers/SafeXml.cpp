@@ -116,9 +116,34 @@ std::optional<std::string> utf16ToUtf8 (const Byte* text, size_t size, bool bigE
     return out;
 }
 
-bool isNameStart (Byte c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80; }
+// The characters XML allows in names.
+bool isNameStart (juce::uint32 c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || (c >= 0xc0 && c <= 0xd6)
+           || (c >= 0xd8 && c <= 0xf6) || (c >= 0xf8 && c <= 0x2ff) || (c >= 0x370 && c <= 0x37d) || (c >= 0x37f && c <= 0x1fff)
+           || (c >= 0x200c && c <= 0x200d) || (c >= 0x2070 && c <= 0x218f) || (c >= 0x2c00 && c <= 0x2fef)
+           || (c >= 0x3001 && c <= 0xd7ff) || (c >= 0xf900 && c <= 0xfdcf) || (c >= 0xfdf0 && c <= 0xfffd)
+           || (c >= 0x10000 && c <= 0xeffff);
+}
 
-bool isNameCharacter (Byte c) { return isNameStart (c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
+bool isNameCharacter (juce::uint32 c)
+{
+    return isNameStart (c) || (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 0xb7 || (c >= 0x300 && c <= 0x36f)
+           || (c >= 0x203f && c <= 0x2040);
+}
+
+// The character at p in text already checked to be strict UTF-8, and its length in bytes.
+std::pair<juce::uint32, int> characterAt (const char* p, const char* end)
+{
+    const auto lead = (Byte) *p;
+    const int length = lead < 0x80 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+    if (end - p < length)
+        return { 0, 1 };
+    juce::uint32 code = length == 1 ? lead : lead & (0x7fu >> length);
+    for (int i = 1; i < length; ++i)
+        code = (code << 6) | ((Byte) p[i] & 0x3fu);
+    return { code, length };
+}
 
 bool isWhitespace (Byte c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -271,11 +296,16 @@ private:
 
     std::optional<std::string_view> readName()
     {
-        if (p == end || ! isNameStart ((Byte) *p))
-            return std::nullopt;
         const auto* start = p;
-        while (p != end && isNameCharacter ((Byte) *p))
-            ++p;
+        while (p != end)
+        {
+            const auto [c, length] = characterAt (p, end);
+            if (! (p == start ? isNameStart (c) : isNameCharacter (c)))
+                break;
+            p += length;
+        }
+        if (p == start)
+            return std::nullopt;
         return std::string_view (start, (size_t) (p - start));
     }
 

@@ -173,6 +173,8 @@ TEST (SafeXml, RefusesWhatIsNotAWellFormedDocumentOfItsOwn)
         { "end tag without its bracket", "<R></R" },
         { "tag name missing", "< R/>" },
         { "tag name starting with a digit", "<1R/>" },
+        { "a character no name may hold", "<R a\xc2\xad" "b=\"1\"/>" },
+        { "a name starting with a combining mark", "<\xcc\x81R/>" },
         { "attribute without a value", "<R a/>" },
         { "unquoted value", "<R a=1/>" },
         { "unterminated value", "<R a=\"1/>" },
