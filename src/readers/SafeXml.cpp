@@ -217,8 +217,10 @@ public:
             }
             else if (startsWith ("<?"))
             {
-                if (! skipPast ("?>"))
-                    return std::nullopt;
+                // JUCE's parser, which reads the settings file again after this reader, loops for
+                // good on an instruction followed by text inside an element; none of the formats
+                // has one there.
+                return std::nullopt;
             }
             else
             {

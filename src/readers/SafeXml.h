@@ -12,8 +12,9 @@
 // of nesting without a limit, expands a document type's entities without a limit, follows
 // document types to other files, and steps past the end of its text on some malformed character
 // references. This reader takes only what the plug-in's formats are made of: elements,
-// attributes, text, CDATA, comments, processing instructions (the XML declaration among them),
-// the five predefined entities and numeric character references that name a Unicode character.
+// attributes, text, CDATA, comments, processing instructions before and after the root element
+// (the XML declaration among them), the five predefined entities and numeric character references
+// that name a Unicode character.
 // It reads in one pass without recursion, and anything else, or anything beyond the caller's
 // limits, is refused as a whole.
 namespace ivra::readers
@@ -46,8 +47,9 @@ struct XmlNode
 };
 
 // The document's root element. Empty when the document is refused: over a limit, not UTF-8 (or
-// UTF-16 with a byte order mark), holding a NUL, a document type or an entity other than the five
-// predefined ones, a character reference that names no Unicode character, or not well-formed.
+// UTF-16 with a byte order mark), holding a NUL, a document type, an entity other than the five
+// predefined ones, a character reference that names no Unicode character or a processing
+// instruction inside an element, or not well-formed.
 std::optional<XmlNode> readXml (const void* data, size_t size, const XmlLimits& limits);
 
 // The XML text inside the framework's binary XML block (the form AudioProcessor::copyXmlToBinary

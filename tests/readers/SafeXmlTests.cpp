@@ -180,6 +180,7 @@ TEST (SafeXml, RefusesWhatIsNotAWellFormedDocumentOfItsOwn)
         { "unterminated value", "<R a=\"1/>" },
         { "no space between attributes", "<R a=\"1\"b=\"2\"/>" },
         { "less-than sign in a value", "<R a=\"<\"/>" },
+        { "instruction inside an element", "<R><?pi?>x</R>" },
         { "unterminated comment", "<R/><!-- x" },
         { "unterminated instruction", "<?xml version=\"1.0\"<R/>" },
         { "unterminated CDATA", "<R><![CDATA[x</R>" },

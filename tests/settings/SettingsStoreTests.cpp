@@ -276,6 +276,8 @@ TEST (SettingsStore, AHostileFileIsSetAsideAndTheStoreStartsEmpty)
         { "a line JUCE's next save would parse",
           text ("<PROPERTIES><VALUE name=\"favourites\" val=\"U:Kit&#10; &lt;!DOCTYPE a [&lt;!ENTITY b &quot;&amp;xb;&quot;&gt;]&gt;&lt;a&gt;&amp;b;&lt;/a&gt;\"/></PROPERTIES>") },
         { "a value kept as XML", text ("<PROPERTIES><VALUE name=\"updateUrl\"><a b=\"c\"/></VALUE></PROPERTIES>") },
+        { "an instruction followed by text inside the root",
+          text ("<PROPERTIES><?pi?>x<VALUE name=\"tooltips\" val=\"0\"/></PROPERTIES>") },
         { "40,000 keys", text (manyValues (40000)) },
         { "over a megabyte", text ("<PROPERTIES><VALUE name=\"updateUrl\" val=\"" + std::string (1 << 20, 'x') + "\"/></PROPERTIES>") },
         { "JUCE's binary form", text (bytes ("PROP\1\0\0\0tooltips\0" "0")) },
