@@ -204,7 +204,7 @@ public:
             }
             else if (startsWith ("<!--"))
             {
-                if (! skipPast ("-->"))
+                if (! skipSection ("<!--", "-->"))
                     return std::nullopt;
             }
             else if (startsWith ("<![CDATA["))
@@ -253,6 +253,14 @@ private:
         return (size_t) (end - p) >= length && std::memcmp (p, marker, length) == 0;
     }
 
+    // From just after the opening marker at p (so that "<!-->" does not close itself, as JUCE's
+    // parser also reads it) to just after the closing one.
+    bool skipSection (const char* opening, std::string_view closing)
+    {
+        p += std::strlen (opening);
+        return skipPast (closing);
+    }
+
     bool skipPast (std::string_view marker)
     {
         const std::string_view rest (p, (size_t) (end - p));
@@ -281,12 +289,12 @@ private:
             skipWhitespace();
             if (startsWith ("<?"))
             {
-                if (! skipPast ("?>"))
+                if (! skipSection ("<?", "?>"))
                     return false;
             }
             else if (startsWith ("<!--"))
             {
-                if (! skipPast ("-->"))
+                if (! skipSection ("<!--", "-->"))
                     return false;
             }
             else
