@@ -4,29 +4,16 @@
 // values, and must save (all of this under AddressSanitizer). JUCE's parser takes fewer letters
 // in names than XML allows (which ones depends on the locale) and then loads nothing, which is
 // as safe.
+#include "ScratchFolder.h"
 #include "settings/SettingsDocument.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
 #include <cstdlib>
-#include <string>
 
 namespace
 {
-std::string scratchFolder;
-
-juce::File prepareScratchFolder()
-{
-    const char* tmp = std::getenv ("TMPDIR");
-    std::string templ = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/krob-fuzz-settings-XXXXXX";
-    if (::mkdtemp (templ.data()) == nullptr)
-        std::abort();
-    scratchFolder = templ;
-    std::atexit ([] { juce::File (scratchFolder).deleteRecursively(); });
-    return juce::File (scratchFolder).getChildFile ("settings.xml");
-}
-
 juce::PropertiesFile::Options storeOptions()
 {
     juce::PropertiesFile::Options options;
@@ -40,7 +27,7 @@ juce::PropertiesFile::Options storeOptions()
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    static const juce::File file = prepareScratchFolder();
+    static const juce::File file = juce::File (krobfuzz::makeScratchFolder ("krob-fuzz-settings")).getChildFile ("settings.xml");
 
     const auto read = ivra::settings::readSettingsDocument (data, size);
     if (! read.has_value())
