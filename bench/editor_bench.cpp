@@ -10,8 +10,8 @@
 #include "editor/KrobEditor.h"
 #include "editor/UiImageCache.h"
 #include "editor/UiImageDecode.h"
-#include "editor/UiResources.h"
 #include "processor/KrobProcessor.h"
+#include "resources/UiResources.h"
 #include "support/BareX11.h"
 
 #include <malloc.h>

@@ -13,12 +13,18 @@
 #include <juce_core/juce_core.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <cerrno>
 #include <iostream>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
+// Below this a key can be factored with ordinary means.
+constexpr int minKeyBits = 2048;
+
 int fail (const juce::String& message)
 {
     std::cerr << "krob-sign-feed: " << message << std::endl;
@@ -36,14 +42,11 @@ int sign (const juce::File& keyFile, const juce::File& feedFile, const juce::Fil
     if (! key.isValid())
         return fail ("no key in " + keyFile.getFullPathName());
 
-    const auto feedText = feedFile.loadFileAsString();
-    if (! ivra::online::jsonNestingWithin (feedText, ivra::online::maxFeedNesting))
-        return fail ("the feed nests too deeply");
-
-    auto feed = juce::JSON::parse (feedText);
+    // Read as the plug-in reads it, so that nothing is signed that the plug-in would refuse.
+    auto feed = ivra::online::readFeedJson (feedFile.loadFileAsString());
     auto* object = feed.getDynamicObject();
     if (object == nullptr)
-        return fail (feedFile.getFullPathName() + " does not hold a JSON object");
+        return fail (feedFile.getFullPathName() + " does not hold a JSON object the plug-in can read");
 
     const auto signature = ivra::online::signJsonObject (feed, key);
     if (signature.isEmpty())
@@ -78,10 +81,48 @@ juce::BigInteger randomPrime (int bits)
     return candidate;
 }
 
+// A new file with its permissions from the moment it exists, so that a private key is never
+// readable by others for an instant: never one that is there already, and never through a link.
+bool writeNewFile (const juce::File& file, const juce::String& text, mode_t mode)
+{
+    const auto path = file.getFullPathName();
+    const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0)
+        return false;
+
+    const auto* data = text.toRawUTF8();
+    size_t left = text.getNumBytesAsUTF8();
+    bool written = true;
+    while (left > 0 && written)
+    {
+        const auto n = ::write (fd, data, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        if (written)
+        {
+            data += n;
+            left -= (size_t) n;
+        }
+    }
+    written = ::fsync (fd) == 0 && written;
+    if (::close (fd) != 0 || ! written)
+    {
+        ::unlink (path.toRawUTF8());
+        return false;
+    }
+    return true;
+}
+
 int newKey (int bits, const juce::File& privateFile, const juce::File& publicFile)
 {
-    if (bits < 512 || bits % 16 != 0)
-        return fail ("the key needs at least 512 bits, a multiple of 16");
+    if (bits < minKeyBits || bits % 16 != 0)
+        return fail ("the key needs at least " + juce::String (minKeyBits) + " bits, a multiple of 16");
+
+    // Checked before the search, which takes a while; the files themselves are made exclusively.
+    for (const auto& file : { privateFile, publicFile })
+        if (file.exists() || file.isSymbolicLink())
+            return fail (file.getFullPathName() + " exists already: a key file is never replaced");
 
     const juce::BigInteger e (65537);
     for (;;)
@@ -103,9 +144,13 @@ int newKey (int bits, const juce::File& privateFile, const juce::File& publicFil
 
         const auto privateText = d.toString (16) + "," + n.toString (16);
         const auto publicText = e.toString (16) + "," + n.toString (16);
-        if (! privateFile.replaceWithText (privateText + "\n") || ! publicFile.replaceWithText (publicText + "\n"))
-            return fail ("cannot write the key files");
-        ::chmod (privateFile.getFullPathName().toRawUTF8(), 0600); // the owner's alone
+        if (! writeNewFile (privateFile, privateText + "\n", 0600))
+            return fail ("cannot create " + privateFile.getFullPathName());
+        if (! writeNewFile (publicFile, publicText + "\n", 0644))
+        {
+            privateFile.deleteFile(); // a private key without its public half is of no use
+            return fail ("cannot create " + publicFile.getFullPathName());
+        }
         std::cout << publicText << std::endl;
         return 0;
     }

@@ -35,18 +35,20 @@ tsan_tests() {
 }
 
 build=build-test
-# The preset reader's libFuzzer target is built with clang and run as one of the tests.
+# The readers' libFuzzer targets (preset files, host state, the settings file, the update feed) are
+# built with clang and run as tests.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKROB_TESTS=ON -DKROB_BENCH=ON -DKROB_FUZZ=ON -DKROB_WARNINGS_AS_ERRORS=ON
 build "$build"
 
 # The threaded parts once more under ThreadSanitizer: the state platform (click-free changes, MIDI
-# learn, stereo edit, program changes, undo), the settings store's worker, the online worker,
-# update checker and diagnostics log writers, and the CLAP module under a host that calls it from
-# its own threads, with the plug-in's message thread and without. The artwork is drawn by the
-# generator just built. The VST3 host tests stay out: JUCE's VST3 wrapper on Linux answers the
-# host from a message thread of its own, and reads and writes latency and parameter values there
-# that the host's thread reads and writes unguarded, inside JUCE. The editor open-and-close loops
-# stay out too: under the sanitizer they take minutes.
+# learn, stereo edit, program changes, undo), the settings store's worker, the online worker, the
+# deadline that aborts its requests (hostile answers), update checker and diagnostics log writers,
+# and the CLAP module under a host that calls it from its own threads, with the plug-in's message
+# thread and without. The artwork is drawn by the generator just built. The VST3 host tests stay
+# out: JUCE's VST3 wrapper on Linux answers the host from a message thread of its own, and reads
+# and writes latency and parameter values there that the host's thread reads and writes
+# unguarded, inside JUCE. The editor open-and-close loops stay out too: under the sanitizer they
+# take minutes.
 tsan=build-tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKROB_SANITIZE_THREAD=ON -DKROB_BENCH=OFF -DKROB_WARNINGS_AS_ERRORS=ON \
     -DKROB_ARTGEN="$PWD/$build/tools/artgen/krob_artgen_artefacts/Release/krob_artgen"
@@ -54,7 +56,7 @@ build "$tsan" --target krob_processor_tests krob_settings_tests krob_online_test
 tsan_tests "$tsan/tests/krob_processor_tests" \
     'ChangeProtocol*:MidiLearn*:PlatformThreads*:Processor.StereoEdit*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:Undo.Undoing*'
 tsan_tests "$tsan/tests/krob_settings_tests" 'SettingsStore.MessageThreadAndWorker*'
-tsan_tests "$tsan/tests/krob_online_tests" 'Online.*:Log.*:Checker.*:Link.*'
+tsan_tests "$tsan/tests/krob_online_tests" 'Online.*:Log.*:Checker.*:Link.*:Feed/HostileAnswer.*'
 tsan_tests "$tsan/tests/hosts/krob_host_tests" 'Clap*:Layouts/ClapAudio.*:Loops/ClapMessageLoop.*:-*Editor*'
 
 on_display ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"

@@ -1,9 +1,9 @@
 #include "about/KrobAbout.h"
 
-#include "editor/UiResources.h"
 #include "look/Palette.h"
 #include "online/OpenExternally.h"
 #include "online/UpdateChecker.h"
+#include "resources/UiResources.h"
 
 #include <cstring>
 

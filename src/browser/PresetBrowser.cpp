@@ -19,6 +19,22 @@ juce::String keyTooltip (const juce::String& name, const juce::String& text)
 {
     return name + juce::String::fromUTF8 (" \xc2\xb7 ") + text;
 }
+
+// JUCE hands a new alert window's keyboard focus to its first key, and a key with the focus clicks
+// on Return whatever shortcut it was given. A question's keys here never take the focus: it goes
+// to the text field when there is one, else to the window itself, so Return presses only the key
+// whose shortcut it is, and none in a question that has no such key.
+void keepFocusOffTheKeys (juce::AlertWindow& window)
+{
+    bool field = false;
+    for (auto* child : window.getChildren())
+    {
+        if (auto* key = dynamic_cast<juce::Button*> (child))
+            key->setWantsKeyboardFocus (false);
+        field = field || (dynamic_cast<juce::TextEditor*> (child) != nullptr && child->getWantsKeyboardFocus());
+    }
+    window.setWantsKeyboardFocus (! field);
+}
 } // namespace
 
 PresetBrowser::PresetBrowser (Callbacks c)
@@ -500,6 +516,7 @@ void PresetBrowser::remove (const Item& item)
     // No Return shortcut: a stray Return must not delete.
     window->addButton ("Delete", 1);
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    keepFocusOffTheKeys (*window);
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([safe, item] (int result)
@@ -523,6 +540,9 @@ void PresetBrowser::rename (const Item& item)
     window->addTextEditor ("name", item.name, {}, false);
     window->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    // The caret goes into the field with the name selected (the field selects all when focused),
+    // so typing replaces the name.
+    keepFocusOffTheKeys (*window);
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
     juce::Component::SafePointer<juce::AlertWindow> dialog (window);

@@ -1,6 +1,6 @@
 #include "editor/ControlHelp.h"
 
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 
 #include <map>
 

@@ -3,20 +3,20 @@
 #include "browser/PresetBrowser.h"
 #include "editor/ControlHelp.h"
 #include "editor/UiImagePrefetch.h"
-#include "editor/UiResources.h"
 #include "editor/WindowScale.h"
 #include "look/Palette.h"
 #include "online/UpdateChecker.h"
+#include "resources/UiResources.h"
 #include "settings/Settings.h"
 
 using namespace solbrak::ui;
 
 namespace
 {
-// About 30 refreshes a second.
-constexpr int framesPerRefresh = 2;
+// The learn marking is repainted about 30 times a second.
+constexpr double learnRepaintSeconds = 0.033;
 // The top bar also follows changes that send no message (a host's preset load, say) at this pace.
-constexpr int ticksPerTopBarRefresh = 8;
+constexpr double topBarCatchUpSeconds = 8 * learnRepaintSeconds;
 constexpr int tooltipDelayMs = 700;
 
 // A logo from the UI resources, or null when it is missing or does not parse (the top bar then
@@ -48,7 +48,9 @@ KrobEditor::KrobEditor (KrobProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
       topBar ("KROB"),
-      panel (p, [] (const juce::String& id) { return controlHelp (id); })
+      panel (p, [] (const juce::String& id) { return controlHelp (id); }),
+      learnRepaints (learnRepaintSeconds),
+      topBarCatchUps (topBarCatchUpSeconds)
 {
     ivra::setAccent (ivra::palette::blue);
     ivra::setGlassOpacity (0.86f);
@@ -97,10 +99,7 @@ KrobEditor::KrobEditor (KrobProcessor& p)
     syncMidiLearn();
     link.opened();
 
-    displayFrames = juce::VBlankAttachment (this, [this] {
-        if (++frames % framesPerRefresh == 0)
-            refresh();
-    });
+    displayFrames = juce::VBlankAttachment (this, [this] { onFrame (juce::Time::getMillisecondCounterHiRes() / 1000.0); });
 }
 
 KrobEditor::~KrobEditor()
@@ -357,13 +356,12 @@ void KrobEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
         browser->repaint();
 }
 
-void KrobEditor::refresh()
+void KrobEditor::onFrame (double nowSeconds)
 {
-    ++ticks;
     // The learn marking pulses while a control waits for its controller.
-    if (processor.getPlatform().getMidiLearn().learnTargetId().isNotEmpty())
+    if (learnRepaints.due (nowSeconds) && processor.getPlatform().getMidiLearn().learnTargetId().isNotEmpty())
         panel.repaint();
-    if (ticks % ticksPerTopBarRefresh == 0)
+    if (topBarCatchUps.due (nowSeconds))
         refreshTopBar();
 }
 

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "browser/PresetMetaPlate.h"
+#include "editor/ClockSteps.h"
 #include "editor/KrobPanel.h"
 #include "editor/MenuRows.h"
 #include "look/GlassOverlay.h"
@@ -122,10 +123,13 @@ public:
     // are drawn.
     void setScaleFactor (float newScale) override;
 
+    // What a display frame at this time (seconds) refreshes: the pulsing learn marking and the top
+    // bar's catch-up with changes that send no message.
+    void onFrame (double nowSeconds);
+
 private:
     void parentHierarchyChanged() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
-    void refresh();
     void applyHostPeerScale();
     void copySlot();
     void prepareImages();
@@ -162,10 +166,10 @@ private:
     float uiScale = 1.0f;
     bool inSizeChange = false;
     bool attached = false;
-    int ticks = 0;
-    // The display's frames pace the refresh, as they pace the panel: no timer of our own.
+    // The display's frames wake the refreshes, as they pace the panel: no timer of our own. The
+    // clock paces them, so they come as often on any display.
     juce::VBlankAttachment displayFrames;
-    int frames = 0;
+    solbrak::ui::ClockSteps learnRepaints, topBarCatchUps;
     // This editor has made sure the panel's images are decoded, for 1x and for 2x.
     bool imagesReady[2] {};
 

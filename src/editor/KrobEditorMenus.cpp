@@ -13,8 +13,8 @@
 #include "online/SystemInfo.h"
 #include "online/UpdateChecker.h"
 #include "online/UpdateDialogs.h"
+#include "parameters/ParameterTable.h"
 #include "presets/PresetFiles.h"
-#include "processor/ParameterTable.h"
 #include "settings/Settings.h"
 
 using namespace solbrak::ui;

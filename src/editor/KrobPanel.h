@@ -93,6 +93,8 @@ public:
 
     void animate (double dt);
     float needleAngle() const;
+    // The armed learn target's ring, pulsing between 0.1 and 0.8 by the clock.
+    float learnRingAlpha() const;
     static float smoothToward (float current, float target, double dt, double timeConstant);
     // The strip frame that shows a normalised value (roundToInt: a half goes to the even frame).
     static int knobFrame (float normalised, int frames) { return juce::roundToInt (normalised * (float) (frames - 1)); }
@@ -117,7 +119,7 @@ public:
     float needleDb = 0.0f;
     float lampBrightness = 1.0f;
     double lastTick = 0.0;
-    int tick = 0;
+    double learnPhase = 0.0; // radians, kept within one turn
     bool drawerOpen = false;
 
 private:

@@ -23,6 +23,9 @@ const juce::Colour needleCap { 0xFF0E0E0E };
 const juce::Colour bubbleFill { 0xE6061630 };
 
 constexpr float degToRad = 0.017453292f;
+// The learn ring pulses 0.15 rad every 16 ms, one cycle about every 0.67 s, whatever the display's
+// refresh rate.
+constexpr double learnPulseRadiansPerSecond = 0.15 / 0.016;
 // Below half a step of 8-bit alpha a lamp looks the same; no repaint for it.
 constexpr float alphaStep = 0.5f / 255.0f;
 
@@ -214,7 +217,7 @@ void KrobPanel::drawLearnMarks (juce::Graphics& g) const
 {
     if (learnArmedId.isEmpty() && learnMappings.empty())
         return;
-    const auto ringAlpha = juce::jlimit (0.0f, 1.0f, std::sin ((float) tick * 0.15f) * 0.35f + 0.45f);
+    const auto ringAlpha = learnRingAlpha();
     const auto ccFont = ivra::getFont (ivra::FontFace::condensedSemiBold, 10.0f, 0.06f);
     for (auto& c : controls)
     {
@@ -258,6 +261,11 @@ void KrobPanel::drawValueBubbles (juce::Graphics& g) const
     }
 }
 
+float KrobPanel::learnRingAlpha() const
+{
+    return juce::jlimit (0.0f, 1.0f, (float) std::sin (learnPhase) * 0.35f + 0.45f);
+}
+
 void KrobPanel::onFrame()
 {
     const double now = juce::Time::getMillisecondCounterHiRes() / 1000.0;
@@ -290,7 +298,7 @@ void KrobPanel::animate (double dt)
         }
         lamp.level = smoothToward (lamp.level, lit ? 1.0f : 0.0f, dt, lit ? 0.01 : 0.08);
     }
-    ++tick;
+    learnPhase = std::fmod (learnPhase + dt * learnPulseRadiansPerSecond, juce::MathConstants<double>::twoPi);
     repaintWhatChanged();
 }
 
@@ -380,7 +388,7 @@ void KrobPanel::repaintWhatChanged()
         d.stereoLabels = labels;
     }
 
-    // The armed ring pulses every tick; when the armed id moves, the old ring goes too.
+    // The armed ring pulses at every frame; when the armed id moves, the old ring goes too.
     if (learnArmedId.isEmpty() && d.armedId.isEmpty())
         return;
     for (auto& c : controls)

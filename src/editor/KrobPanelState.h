@@ -1,7 +1,7 @@
 #pragma once
 
 #include "editor/KrobPanel.h"
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 
 namespace solbrak::ui
 {

@@ -27,6 +27,8 @@ QuickStartPanel::QuickStartPanel (std::vector<Tile> tilesToShow, int selectedInd
     setWantsKeyboardFocus (true);
 
     showAtStartup.setLookAndFeel (&checkLook);
+    // Like the glass keys, the tick leaves Return to the panel, where it starts the chosen preset.
+    showAtStartup.setWantsKeyboardFocus (false);
     showAtStartup.setColour (juce::ToggleButton::textColourId, ivra::palette::paperTinted);
     showAtStartup.setToggleState (callbacks.getShowAtStartup ? callbacks.getShowAtStartup() : true, juce::dontSendNotification);
 

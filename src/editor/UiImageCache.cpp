@@ -1,7 +1,7 @@
 #include "editor/UiImageCache.h"
 
 #include "editor/UiImageDecode.h"
-#include "editor/UiResources.h"
+#include "resources/UiResources.h"
 
 namespace solbrak::ui
 {

@@ -2,7 +2,7 @@
 
 #include "editor/UiImageCache.h"
 #include "editor/UiImageDecode.h"
-#include "editor/UiResources.h"
+#include "resources/UiResources.h"
 
 #include <algorithm>
 #include <atomic>

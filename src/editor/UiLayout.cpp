@@ -1,6 +1,6 @@
 #include "editor/UiLayout.h"
 
-#include "editor/UiResources.h"
+#include "resources/UiResources.h"
 
 namespace solbrak::ui
 {

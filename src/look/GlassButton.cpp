@@ -7,6 +7,9 @@ namespace ivra
 GlassButton::GlassButton (const juce::String& buttonText, bool isPrimary)
     : juce::Button (buttonText), primary (isPrimary)
 {
+    // A click leaves the keyboard with the panel the key sits on: a key holding the focus would
+    // click again on Return, where the panel gives Return a meaning of its own.
+    setWantsKeyboardFocus (false);
 }
 
 GlassButton::~GlassButton() = default;

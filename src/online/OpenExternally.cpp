@@ -1,6 +1,7 @@
 #include "online/OpenExternally.h"
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -92,7 +93,13 @@ bool launch (const juce::String& target)
 
 bool openLink (const juce::String& link)
 {
-    return launch (link.trim());
+    // xdg-open would also open a file, a folder, a share or a script handler; a link, from the
+    // feed or anywhere else, only ever means a web page. Our own files take openPath.
+    const auto target = link.trim();
+    for (const auto* scheme : { "https://", "http://" })
+        if (target.startsWithIgnoreCase (scheme) && target.length() > (int) std::strlen (scheme))
+            return launch (target);
+    return false;
 }
 
 bool openPath (const juce::File& fileOrFolder)

@@ -9,7 +9,8 @@
 // quotes, "$" or backticks would reach a shell; these start xdg-open with an argument vector.
 namespace ivra::online
 {
-// Opens a web link in the default browser, exactly as written. False when nothing could be started.
+// Opens a web link ("https:" or "http:") in the default browser, exactly as written. False for
+// any other kind of target, or when nothing could be started.
 bool openLink (const juce::String& link);
 
 // Opens an existing file with its default application, or an existing folder in the file

@@ -1,6 +1,7 @@
 #include "online/SignedFeed.h"
 
 #include "online/CanonicalJson.h"
+#include "readers/BoundedJson.h"
 
 namespace ivra::online
 {
@@ -33,48 +34,14 @@ juce::RSAKey productFeedKey()
                          "a8fa00355b1a9cab627ff06216c0aa4df6b3a1d485f91d49d51dcf14ccc665a9");
 }
 
-bool jsonNestingWithin (const juce::String& text, int maxDepth)
+juce::var readFeedJson (const juce::String& text)
 {
-    int depth = 0;
-    bool inString = false;
-    juce::juce_wchar quote = 0;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (inString)
-        {
-            if (c == '\\')
-            {
-                if (p.isEmpty())
-                    break;
-                p.getAndAdvance();
-            }
-            else if (c == quote)
-                inString = false;
-        }
-        else if (c == '"' || c == '\'')
-        {
-            inString = true;
-            quote = c;
-        }
-        else if (c == '{' || c == '[')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if (c == '}' || c == ']')
-            --depth;
-    }
-    return true;
+    return readers::readJson (text, { maxFeedBytes, maxFeedNesting }).value;
 }
 
 juce::var parseSignedJson (const juce::String& text, const juce::RSAKey& key)
 {
-    if (! jsonNestingWithin (text, maxFeedNesting))
-        return {};
-
-    auto parsed = juce::JSON::parse (text);
+    auto parsed = readFeedJson (text);
     if (! parsed.isObject() || ! verifySignedJson (parsed, key))
         return {};
     return parsed;

@@ -24,6 +24,39 @@ void announce (juce::WeakReference<UpdateChecker> checker)
             c->sendChangeMessage();
     });
 }
+
+// A version field as getIntValue reads it (white space, an optional minus, the digits up to the
+// first other character), compared as the digits stand, so that no length overflows.
+struct VersionField
+{
+    explicit VersionField (const juce::String& field)
+    {
+        auto p = field.getCharPointer().findEndOfWhitespace();
+        negative = *p == '-';
+        if (negative)
+            ++p;
+        while (*p == '0')
+            ++p;
+        const auto start = p;
+        while (p.isDigit())
+            ++p;
+        digits = juce::String (start, p);
+        negative = negative && digits.isNotEmpty();
+    }
+
+    int compare (const VersionField& other) const
+    {
+        if (negative != other.negative)
+            return negative ? -1 : 1;
+
+        const int magnitude = digits.length() != other.digits.length() ? (digits.length() < other.digits.length() ? -1 : 1)
+                                                                        : juce::jlimit (-1, 1, digits.compare (other.digits));
+        return negative ? -magnitude : magnitude;
+    }
+
+    bool negative = false;
+    juce::String digits; // without leading zeros: empty for zero
+};
 } // namespace
 
 UpdateChecker& UpdateChecker::instance()
@@ -169,8 +202,8 @@ juce::URL updateFeedUrl()
 UpdateInfo readUpdateInfo (const juce::var& feed)
 {
     UpdateInfo read;
-    read.latest = feed.getProperty ("latest", {}).toString();
-    read.released = feed.getProperty ("released", {}).toString();
+    read.latest = boundedFeedText (feed.getProperty ("latest", {}).toString(), maxVersionLength);
+    read.released = boundedFeedText (feed.getProperty ("released", {}).toString(), maxReleasedLength);
     read.critical = static_cast<bool> (feed.getProperty ("critical", false));
 
     const auto download = feed.getProperty ("download", {});
@@ -178,14 +211,31 @@ UpdateInfo readUpdateInfo (const juce::var& feed)
     {
         // Linux builds offer their own package when the feed names one, else the Windows link.
         const auto linuxLink = download.getProperty ("linux", {});
-        read.download = linuxLink.isVoid() ? download.getProperty ("win", {}).toString() : linuxLink.toString();
+        const auto link = linuxLink.isVoid() ? download.getProperty ("win", {}).toString() : linuxLink.toString();
+
+        // A link cut short or with characters changed would lead somewhere else: it is left out.
+        if (boundedFeedText (link, maxLinkLength) == link)
+            read.download = link;
     }
 
     if (const auto* notes = feed.getProperty ("notes", {}).getArray())
-        for (const auto& note : *notes)
-            read.notes.add (note.toString());
+        for (int i = 0; i < juce::jmin (notes->size(), maxNotes); ++i)
+            read.notes.add (boundedFeedText (notes->getReference (i).toString(), maxNoteLength));
 
     return read;
+}
+
+juce::String boundedFeedText (const juce::String& text, int maxLength)
+{
+    juce::MemoryOutputStream out;
+    int length = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty() && length < maxLength; ++length)
+    {
+        const auto c = p.getAndAdvance();
+        const bool control = c < 0x20 || (c >= 0x7f && c < 0xa0);
+        out.appendUTF8Char (control ? (juce::juce_wchar) ' ' : c);
+    }
+    return out.toUTF8();
 }
 
 int compareVersions (const juce::String& a, const juce::String& b)
@@ -196,10 +246,10 @@ int compareVersions (const juce::String& a, const juce::String& b)
 
     for (int i = 0; i < juce::jmax (ta.size(), tb.size()); ++i)
     {
-        const int x = i < ta.size() ? ta[i].getIntValue() : 0;
-        const int y = i < tb.size() ? tb[i].getIntValue() : 0;
-        if (x != y)
-            return x < y ? -1 : 1;
+        const VersionField x (i < ta.size() ? ta[i] : juce::String());
+        const VersionField y (i < tb.size() ? tb[i] : juce::String());
+        if (const auto order = x.compare (y); order != 0)
+            return order;
     }
     return 0;
 }

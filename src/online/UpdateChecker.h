@@ -90,12 +90,25 @@ private:
 // The feed's address: the "updateUrl" setting when present, else the maker's feed.
 juce::URL updateFeedUrl();
 
-// -1, 0 or 1: dotted numbers compared field by field, missing fields count as 0.
+// -1, 0 or 1: dotted numbers compared field by field, missing fields count as 0; a field reads
+// as getIntValue reads it, but at any length.
 int compareVersions (const juce::String& a, const juce::String& b);
 
 // The top bar's badge: "UPDATE " and the version, or empty for no badge.
 juce::String updateBadgeText (bool updateAvailable, const juce::String& newerVersion);
 
-// The feed's fields read the way the checker reads them (the Linux download link first).
+// The feed's fields read the way the checker reads them (the Linux download link first), bounded
+// for showing: texts cut to their length with control characters made spaces, notes beyond the
+// count dropped, and a download link that is too long or holds a control character left out.
 UpdateInfo readUpdateInfo (const juce::var& feed);
+
+// Far beyond any real feed; they only keep a badge, a dialog or a settings key within reason.
+constexpr int maxVersionLength = 64;
+constexpr int maxReleasedLength = 64;
+constexpr int maxNoteLength = 500;
+constexpr int maxNotes = 32;
+constexpr int maxLinkLength = 2048;
+
+// At most maxLength characters of the text, each control character replaced by a space.
+juce::String boundedFeedText (const juce::String& text, int maxLength);
 } // namespace ivra::online

@@ -1,10 +1,10 @@
 #include "presets/PresetFiles.h"
 
+#include "parameters/ParameterTable.h"
 #include "presets/FileMoves.h"
 #include "presets/NumberText.h"
 #include "presets/PresetLists.h"
 #include "presets/Trash.h"
-#include "processor/ParameterTable.h"
 #include "readers/BoundedFile.h"
 #include "readers/SafeXml.h"
 #include "settings/Settings.h"

@@ -1,6 +1,6 @@
 #include "processor/ChangeProtocol.h"
 
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 
 #include <algorithm>
 

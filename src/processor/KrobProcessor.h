@@ -4,7 +4,7 @@
 
 #include "engine/Engine.h"
 #include "engine/EngineParams.h"
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 #include "processor/Platform.h"
 
 #include <atomic>

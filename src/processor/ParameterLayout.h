@@ -2,7 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include "processor/ParameterTable.h"
+#include "parameters/ParameterTable.h"
 
 namespace solbrak
 {

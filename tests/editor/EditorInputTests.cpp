@@ -1,11 +1,16 @@
 #include "editor/EditorTestSupport.h"
 #include "editor/KrobEditor.h"
 
+#include "browser/PresetBrowser.h"
+#include "presets/PresetFiles.h"
+
 #include "support/GuiTestSupport.h"
 #include "support/ScreenGrab.h"
 #include "support/XTestInput.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace krobtest;
 
@@ -74,6 +79,82 @@ struct EditorWindow : ::testing::Test
 };
 
 enum BarKey { nextKey = 1, copyKey = 9 };
+
+juce::Button* buttonNamed (juce::Component& c, const juce::String& text)
+{
+    if (auto* b = dynamic_cast<juce::Button*> (&c); b != nullptr && b->getButtonText() == text)
+        return b;
+    for (auto* child : c.getChildren())
+        if (auto* b = buttonNamed (*child, text))
+            return b;
+    return nullptr;
+}
+
+// The browser open over the editor on a user preset of its own, loaded, with the trash where the
+// test can look into it.
+struct PresetQuestions : EditorWindow
+{
+    void SetUp() override
+    {
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+        ::setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+        trash = home.getChildFile (".local/share/Trash/files");
+        trash.deleteRecursively();
+        solbrak::presetsFolder().deleteRecursively();
+
+        EditorWindow::SetUp();
+        auto& platform = processor.getPlatform();
+        ASSERT_EQ (platform.saveUserPreset (presetName, {}, false), 0);
+        ASSERT_TRUE (platform.loadUserPreset (presetName));
+        editor->showPresetBrowser (true);
+        ASSERT_NE (editor->getBrowser(), nullptr);
+        pumpMessages (200);
+    }
+
+    void TearDown() override
+    {
+        if (auto* d = question())
+            d->exitModalState (0);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (50);
+        EditorWindow::TearDown();
+        solbrak::presetsFolder().deleteRecursively();
+    }
+
+    static juce::AlertWindow* question() { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); }
+
+    void clickBrowserKey (const juce::String& text)
+    {
+        auto* key = buttonNamed (*editor->getBrowser(), text);
+        ASSERT_NE (key, nullptr) << text;
+        click (*key);
+    }
+
+    // The open menu's row with this text, found through what the menu tells screen readers.
+    static juce::Component* menuRow (juce::Component& c, const juce::String& text)
+    {
+        if (auto* h = c.getAccessibilityHandler(); h != nullptr && h->getRole() == juce::AccessibilityRole::menuItem && h->getTitle() == text)
+            return &c;
+        for (auto* child : c.getChildren())
+            if (auto* row = menuRow (*child, text))
+                return row;
+        return nullptr;
+    }
+
+    static juce::Component* openMenuRow (const juce::String& text)
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        for (int i = desktop.getNumComponents(); --i >= 0;)
+            if (auto* row = menuRow (*desktop.getComponent (i), text))
+                return row;
+        return nullptr;
+    }
+
+    int filesInTrash() const { return trash.getNumberOfChildFiles (juce::File::findFilesAndDirectories); }
+
+    const juce::String presetName { "Keep me" };
+    juce::File trash;
+};
 } // namespace
 
 TEST_F (EditorWindow, ShowsTheTopBarOverThePanel)
@@ -177,4 +258,84 @@ TEST_F (EditorWindow, HoveringAControlShowsItsTooltipAndClosingWhileItShowsIsSaf
     editor.reset();
     pumpMessages (300);
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+}
+
+// A key that was clicked on an overlay leaves the keyboard with the overlay, so Return does what
+// the overlay says (the browser loads and closes, the quick-start panel starts) instead of clicking
+// that key once more.
+TEST_F (EditorWindow, AClickedKeyLeavesReturnToItsOverlay)
+{
+    struct Case
+    {
+        const char* overlay;
+        std::function<void()> open;
+        const char* key;
+        std::function<bool()> isOpen;
+    };
+    const Case cases[] = {
+        { "preset browser", [this] { editor->showPresetBrowser (true); }, "USER", [this] { return editor->getBrowser() != nullptr; } },
+        { "quick start", [this] { editor->showQuickStart (true); }, "Show at start-up", [this] { return editor->getQuickStartPanel() != nullptr; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.overlay);
+        c.open();
+        pumpMessages (200);
+        ASSERT_TRUE (c.isOpen());
+        auto* key = buttonNamed (*editor->getOverlay(), c.key);
+        ASSERT_NE (key, nullptr);
+        click (*key);
+        ASSERT_TRUE (c.isOpen());
+
+        input.tapKey ("Return");
+        EXPECT_TRUE (pumpUntil ([&] { return ! c.isOpen(); }, 2000)) << "Return went to the key";
+        editor->closeOverlay();
+    }
+}
+
+// The delete question has no key for Return, and a person who presses Return out of habit must
+// not lose the preset: JUCE gives a new alert window's first key the focus, and a key with the
+// focus clicks on Return.
+TEST_F (PresetQuestions, ReturnInTheDeleteQuestionKeepsThePresetAndEscapeCancels)
+{
+    const auto file = solbrak::presetFileFor (presetName);
+    ASSERT_TRUE (file.existsAsFile());
+    clickBrowserKey ("DELETE");
+    ASSERT_TRUE (pumpUntil ([] { return question() != nullptr; }, 2000)) << "no question";
+    ASSERT_EQ (question()->getName(), "Delete preset");
+    pumpMessages (200);
+
+    input.tapKey ("Return");
+    pumpMessages (400);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (filesInTrash(), 0);
+    EXPECT_NE (question(), nullptr) << "Return answered the question";
+
+    input.tapKey ("Escape");
+    EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000)) << "Escape did not cancel";
+    pumpMessages (100);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (filesInTrash(), 0);
+}
+
+// The rename question opens with the name selected in its field: typing replaces it and Return
+// renames, as in every rename box.
+TEST_F (PresetQuestions, TypingANewNameAndReturnRenames)
+{
+    clickBrowserKey ("FACTORY"); // only the user's own preset is listed, as the first row
+    const auto row = editor->getBrowser()->localPointToGlobal (juce::Point<int> (700, 159));
+    input.click (row.x, row.y, 3);
+    ASSERT_TRUE (pumpUntil ([] { return openMenuRow ("Rename...") != nullptr; }, 2000)) << "no row menu";
+    pumpMessages (100);
+    click (*openMenuRow ("Rename..."));
+    ASSERT_TRUE (pumpUntil ([] { return question() != nullptr; }, 2000)) << "no question";
+    ASSERT_EQ (question()->getName(), "Rename preset");
+    pumpMessages (200);
+
+    input.typeText ("fresh take");
+    input.tapKey ("Return");
+    EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000)) << "Return did not answer";
+    pumpMessages (100);
+    EXPECT_TRUE (solbrak::presetFileFor ("fresh take").existsAsFile());
+    EXPECT_FALSE (solbrak::presetFileFor (presetName).existsAsFile());
 }

@@ -7,9 +7,9 @@
 #include "editor/PresetFileDialog.h"
 #include "editor/QuickStartPanel.h"
 #include "online/OnlineTestSupport.h"
+#include "parameters/ParameterTable.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
-#include "processor/ParameterTable.h"
 #include "support/ScreenGrab.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
 #include "PanelTestSupport.h"
+#include "editor/EditorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -190,5 +191,48 @@ TEST_F (Animation, RepaintingWhatAFrameAskedForGivesTheFullPicture)
         for (int y = 0; y < full.getHeight(); ++y)
             differing += std::memcmp (a.getLinePointer (y), b.getLinePointer (y), (size_t) (full.getWidth() * a.pixelStride)) != 0;
         EXPECT_EQ (differing, 0) << "rows that differ";
+    }
+}
+
+// The learn ring pulses, and the top bar catches up with changes that send no message, at the
+// pace of the clock: as often on a 144 Hz display as on a 60 Hz one. The ring's period is that of
+// the panel's original 16 ms timer, 0.15 rad a step: about 0.67 s.
+TEST (ClockPacedAnimation, TheSameOnAnyDisplay)
+{
+    const double ringPeriod = juce::MathConstants<double>::twoPi * 0.016 / 0.15;
+    const double catchUpsPerSecond = 1.0 / 0.264;
+    const double seconds = 10.0;
+    struct Case { const char* display; double framesPerSecond; };
+    const Case cases[] = { { "60 Hz", 60.0 }, { "144 Hz", 144.0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.display);
+        krobtest::openEditorsQuietly();
+        krobtest::EditorHost host;
+        auto& editor = host.open();
+        auto& panel = editor.getPanel();
+        auto& bar = editor.getTopBar();
+        const auto loaded = bar.getPresetName();
+
+        const double dt = 1.0 / c.framesPerSecond;
+        std::vector<double> rises; // when the ring's alpha rises through the middle of its swing
+        int catchUps = 0;
+        float alpha = panel.learnRingAlpha();
+        for (int frame = 1; frame * dt <= seconds; ++frame)
+        {
+            const double now = 1000.0 + frame * dt;
+            bar.setPreset ("stale", "FACTORY");
+            panel.animate (dt);
+            editor.onFrame (now);
+            catchUps += bar.getPresetName() == loaded ? 1 : 0;
+
+            const float next = panel.learnRingAlpha();
+            if (alpha < 0.45f && next >= 0.45f)
+                rises.push_back (now - dt * (next - 0.45f) / (next - alpha));
+            alpha = next;
+        }
+        ASSERT_GE (rises.size(), 2u);
+        EXPECT_NEAR ((rises.back() - rises.front()) / (double) (rises.size() - 1), ringPeriod, 0.002);
+        EXPECT_NEAR (catchUps / seconds, catchUpsPerSecond, 0.15) << catchUps << " catch-ups";
     }
 }

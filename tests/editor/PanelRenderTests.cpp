@@ -1,7 +1,7 @@
 #include "PanelTestSupport.h"
 #include "editor/UiImageCache.h"
 #include "editor/UiLayout.h"
-#include "editor/UiResources.h"
+#include "resources/UiResources.h"
 
 #include <gtest/gtest.h>
 

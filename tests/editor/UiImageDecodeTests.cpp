@@ -1,5 +1,5 @@
 #include "editor/UiImageDecode.h"
-#include "editor/UiResources.h"
+#include "resources/UiResources.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

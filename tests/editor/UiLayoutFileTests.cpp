@@ -122,3 +122,22 @@ TEST (UiLayoutFile, NinetySixPartsWithTheDrawerBelowTheClosedPanel)
     EXPECT_EQ (leds, 50);
     EXPECT_EQ (lamps, 33);
 }
+
+TEST (UiLayout, RectPointAndKnobBoundsReadTheFileAndTolerateBadShapes)
+{
+    EXPECT_TRUE (uiLayout().isObject()) << "the compiled-in layout file does not parse";
+    EXPECT_EQ (layoutBox ("smash"), juce::Rectangle<float> (263.0f, 97.0f, 108.0f, 108.0f));
+    EXPECT_EQ (layoutBox ("range0"), juce::Rectangle<float> (86.0f, 182.0f, 42.0f, 28.0f));
+    const auto knob = layoutKnobBounds ("tone");
+    EXPECT_FLOAT_EQ (knob.getX(), 100.0f - 1.15f * 18.0f);
+    EXPECT_FLOAT_EQ (knob.getWidth(), 2.3f * 18.0f);
+    EXPECT_EQ (layoutPoint (uiLayout()["vu"]["pivot"]), juce::Point<float> (500.0f, 142.4f));
+
+    juce::Array<juce::var> three { 1, 2, 3 };
+    juce::Array<juce::var> words { "a", "b", "c", "d" };
+    EXPECT_TRUE (layoutRect (juce::var (three)).isEmpty());
+    EXPECT_TRUE (layoutRect (juce::var (words)).isEmpty());
+    EXPECT_TRUE (layoutRect (juce::var()).isEmpty());
+    EXPECT_EQ (layoutPoint (juce::var ("x")), juce::Point<float>());
+    EXPECT_TRUE (layoutBox ("nosuchpart").isEmpty());
+}

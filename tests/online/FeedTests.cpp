@@ -4,11 +4,31 @@
 
 #include <random>
 
+#include <sys/stat.h>
+
 using namespace ivra::online;
 
 namespace
 {
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+
+// Runs the signing tool with a umask of 0, so that the files it makes get exactly the modes it
+// asks for; returns its exit code, or -1 when it did not run to its end.
+int runSigningTool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "/bin/sh", "-c", "umask 0 && exec \"$0\" \"$@\"", KROB_SIGN_FEED_TOOL };
+    command.addArray (arguments);
+    juce::ChildProcess tool;
+    if (! tool.start (command) || ! tool.waitForProcessToFinish (120000))
+        return -1;
+    return (int) tool.getExitCode();
+}
+
+mode_t modeOf (const juce::File& file)
+{
+    struct stat info {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : 0;
+}
 
 const char* const baseFeed = R"({"product": "KROB", "latest": "1.2.0", "released": "2026-11-16",
     "critical": false, "download": {"win": "https://example.invalid/krob.exe"},
@@ -173,15 +193,12 @@ TEST (FeedSignature, BoundedFuzzOfParserAndVerifier)
     }
     EXPECT_LT (accepted, 4000);
 
-    // Nesting far beyond any feed is refused before the recursive parser sees it.
-    for (const auto* open : { "[", "{\"a\": " })
-    {
-        const auto deep = juce::String::repeatedString (open, 200000);
-        EXPECT_FALSE (parseSignedJson (deep, key).isObject());
-    }
-    EXPECT_TRUE (jsonNestingWithin (juce::String::repeatedString ("[", maxFeedNesting), maxFeedNesting));
-    EXPECT_FALSE (jsonNestingWithin (juce::String::repeatedString ("[", maxFeedNesting + 1), maxFeedNesting));
-    EXPECT_TRUE (jsonNestingWithin ("{\"s\": \"" + juce::String::repeatedString ("[", 500) + "\"}", maxFeedNesting));
+    // Nesting far beyond any feed is refused without recursing, also behind a minus that the
+    // framework's parser took the next character of as a digit (here a quote, which opened a
+    // string for a guard that counted brackets).
+    for (const auto* start : { "", "{\"a\": ", "[-\",", "{\"a\": [-'," })
+        for (const auto* open : { "[", "{\"a\": " })
+            EXPECT_FALSE (parseSignedJson (start + juce::String::repeatedString (open, 10000), key).isObject()) << start << open;
 }
 
 // The signing tool and the plug-in share one canonical writer: what the tool signs verifies.
@@ -193,12 +210,8 @@ TEST (FeedSignature, SigningToolOutputVerifies)
     const auto output = folder.getChildFile ("signed.json");
     ASSERT_TRUE (input.replaceWithText (utf8 (baseFeed)));
 
-    juce::ChildProcess tool;
-    ASSERT_TRUE (tool.start (juce::StringArray { KROB_SIGN_FEED_TOOL, "sign",
-                                                 krobtest::onlineFixture ("test-feed-private.key").getFullPathName(),
-                                                 input.getFullPathName(), output.getFullPathName() }));
-    ASSERT_TRUE (tool.waitForProcessToFinish (30000));
-    EXPECT_EQ (tool.getExitCode(), 0u) << tool.readAllProcessOutput();
+    const auto privateKey = krobtest::onlineFixture ("test-feed-private.key").getFullPathName();
+    EXPECT_EQ (runSigningTool ({ "sign", privateKey, input.getFullPathName(), output.getFullPathName() }), 0);
 
     const auto feed = parseSignedJson (output.loadFileAsString(), krobtest::testPublicKey());
     ASSERT_TRUE (feed.isObject());
@@ -207,13 +220,80 @@ TEST (FeedSignature, SigningToolOutputVerifies)
     // A file that is not a JSON object is refused with an error, and nothing is written.
     ASSERT_TRUE (input.replaceWithText ("[1, 2]"));
     output.deleteFile();
-    juce::ChildProcess refused;
-    ASSERT_TRUE (refused.start (juce::StringArray { KROB_SIGN_FEED_TOOL, "sign",
-                                                    krobtest::onlineFixture ("test-feed-private.key").getFullPathName(),
-                                                    input.getFullPathName(), output.getFullPathName() }));
-    ASSERT_TRUE (refused.waitForProcessToFinish (30000));
-    EXPECT_NE (refused.getExitCode(), 0u);
+    EXPECT_NE (runSigningTool ({ "sign", privateKey, input.getFullPathName(), output.getFullPathName() }), 0);
     EXPECT_FALSE (output.exists());
+    folder.deleteRecursively();
+}
+
+// A new key pair: never below 2048 bits, never over an existing key file, and the private key is
+// the owner's alone from the moment its file exists, even when the run fails half-way.
+TEST (SigningTool, NewKeyIsLargeEnoughAndPrivateFromTheStart)
+{
+    const auto folder = juce::File::createTempFile ("krob-keys");
+    ASSERT_TRUE (folder.createDirectory());
+
+    struct Case
+    {
+        const char* name;
+        const char* bits;
+        bool privateExists, publicExists, publicFolderMissing, succeeds;
+    };
+    const Case cases[] = {
+        { "512 bits", "512", false, false, false, false },
+        { "1024 bits", "1024", false, false, false, false },
+        { "not a multiple of 16", "2056", false, false, false, false },
+        { "private key file exists", "2048", true, false, false, false },
+        { "public key file exists", "2048", false, true, false, false },
+        { "public key cannot be written", "2048", false, false, true, false },
+        { "2048 bits", "2048", false, false, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto privateFile = folder.getChildFile (juce::String (c.name).replaceCharacter (' ', '-') + ".key");
+        const auto publicFile = c.publicFolderMissing ? folder.getChildFile ("missing").getChildFile ("public.key")
+                                                      : privateFile.withFileExtension ("pub");
+        if (c.privateExists)
+        {
+            ASSERT_TRUE (privateFile.replaceWithText ("earlier private key"));
+        }
+        if (c.publicExists)
+        {
+            ASSERT_TRUE (publicFile.replaceWithText ("earlier public key"));
+        }
+
+        const int exitCode = runSigningTool ({ "new-key", c.bits, privateFile.getFullPathName(), publicFile.getFullPathName() });
+        ASSERT_NE (exitCode, -1);
+        EXPECT_EQ (exitCode == 0, c.succeeds);
+
+        if (! c.succeeds)
+        {
+            // Whatever was there is untouched, and no private key is left behind.
+            EXPECT_EQ (privateFile.existsAsFile(), c.privateExists);
+            if (c.privateExists)
+            {
+                EXPECT_EQ (privateFile.loadFileAsString(), "earlier private key");
+            }
+            if (c.publicExists)
+            {
+                EXPECT_EQ (publicFile.loadFileAsString(), "earlier public key");
+            }
+            continue;
+        }
+
+        EXPECT_EQ (modeOf (privateFile), (mode_t) 0600);
+        EXPECT_EQ (modeOf (publicFile), (mode_t) 0644);
+
+        // The two files are one pair, of the size asked for.
+        const juce::RSAKey privateKey (privateFile.loadFileAsString().trim()), publicKey (publicFile.loadFileAsString().trim());
+        auto feed = juce::JSON::parse (utf8 (baseFeed));
+        feed.getDynamicObject()->setProperty ("sig", signJsonObject (feed, privateKey));
+        EXPECT_TRUE (parseSignedJson (jsonText (feed), publicKey).isObject());
+        juce::BigInteger modulus;
+        modulus.parseString (publicFile.loadFileAsString().fromFirstOccurrenceOf (",", false, false).trim(), 16);
+        EXPECT_EQ (modulus.getHighestBit() + 1, 2048);
+    }
     folder.deleteRecursively();
 }
 

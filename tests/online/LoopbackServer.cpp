@@ -38,16 +38,22 @@ bool waitReadable (int fd, int timeoutMs)
     return ::poll (&p, 1, timeoutMs) > 0;
 }
 
-void sendAll (int fd, const std::string& data)
+bool sendAll (int fd, const char* data, size_t size)
 {
     size_t sent = 0;
-    while (sent < data.size())
+    while (sent < size)
     {
-        const auto n = ::send (fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        const auto n = ::send (fd, data + sent, size - sent, MSG_NOSIGNAL);
         if (n <= 0)
-            return;
+            return false;
         sent += (size_t) n;
     }
+    return true;
+}
+
+bool sendAll (int fd, const std::string& data)
+{
+    return sendAll (fd, data.data(), data.size());
 }
 
 const char* reason (int status)
@@ -228,24 +234,55 @@ void LoopbackServer::serve (int fd)
     if (callback)
         callback (request);
 
-    if (reply.stall)
+    // Holds the connection until the client gives up or the test ends.
+    const auto hold = [&]
     {
-        // Hold the connection until the client gives up or the test ends.
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (maxStallMs);
         while (! stopping && std::chrono::steady_clock::now() < end)
             if (waitReadable (fd, 50) && ::recv (fd, buffer, sizeof (buffer), 0) <= 0)
                 return;
-        return;
-    }
+    };
+
+    if (reply.stall)
+        return hold();
 
     for (int waited = 0; waited < reply.delayMs && ! stopping; waited += 10)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
 
+    const auto total = std::max (reply.body.size(), reply.padTo);
     std::string answer = "HTTP/1.1 " + std::to_string (reply.status) + " " + reason (reply.status) + "\r\n";
     if (! reply.location.empty())
         answer += "Location: " + reply.location + "\r\n";
-    answer += "Content-Type: application/json\r\nContent-Length: " + std::to_string (reply.body.size())
-              + "\r\nConnection: close\r\n\r\n" + reply.body;
-    sendAll (fd, answer);
+    answer += "Content-Type: application/json\r\n";
+    if (reply.sendLength)
+        answer += "Content-Length: " + std::to_string (total) + "\r\n";
+    answer += "Connection: close\r\n\r\n";
+    if (! sendAll (fd, answer))
+        return;
+
+    constexpr size_t pieceBytes = 65536;
+    std::string piece;
+    const auto started = std::chrono::steady_clock::now();
+    for (size_t sent = 0; sent < total && ! stopping;)
+    {
+        if (sent >= reply.stallAfter)
+            return hold();
+
+        auto size = std::min ({ total - sent, reply.dripBytes > 0 ? reply.dripBytes : pieceBytes, reply.stallAfter - sent });
+        piece.assign (size, ' ');
+        if (sent < reply.body.size())
+            piece.replace (0, std::min (size, reply.body.size() - sent), reply.body, sent, size);
+        if (! sendAll (fd, piece))
+            return; // the client has gone
+        sent += size;
+
+        if (reply.dripBytes > 0)
+        {
+            if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds (maxStallMs))
+                return;
+            for (int waited = 0; waited < reply.dripEveryMs && ! stopping; waited += 10)
+                std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    }
 }
 } // namespace krobtest

@@ -39,6 +39,14 @@ public:
         std::string location;  // sent as a Location header when not empty
         bool stall = false;    // read the request, then never answer (until the client leaves)
         int delayMs = 0;       // wait before answering
+
+        // Hostile answers. The body is followed by spaces up to padTo bytes, made while they are
+        // sent, so that an answer of hundreds of megabytes costs the server nothing.
+        size_t padTo = 0;
+        bool sendLength = true;                 // without it the answer ends when the connection closes
+        size_t dripBytes = 0;                   // when set, the body goes out in pieces this large...
+        int dripEveryMs = 0;                    // ...one every this many milliseconds
+        size_t stallAfter = std::string::npos;  // after this many bytes of the body, send nothing more
     };
 
     LoopbackServer();

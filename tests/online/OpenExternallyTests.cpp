@@ -45,6 +45,44 @@ TEST_F (Recorded, EveryOpenIsOneTargetAsWritten)
     folder.deleteRecursively();
 }
 
+// A link opens only as a web page, wherever it came from: xdg-open would as readily open a file,
+// a folder, a network share or any handler a scheme names. The plug-in's own files go through
+// openPath instead.
+TEST_F (Recorded, LinksOpenOnlyAsWebPages)
+{
+    struct Case { const char* link; bool opens; };
+    const Case cases[] = {
+        { "https://example.invalid/krob", true },
+        { "http://example.invalid/", true },
+        { "  HTTPS://EXAMPLE.INVALID/Krob.deb  ", true },
+        { "file:///etc/passwd", false },
+        { "FILE:///home/user/.ssh/id_rsa", false },
+        { "/usr/bin/xterm", false },
+        { "relative/path.pdf", false },
+        { "~/Documents", false },
+        { "smb://host/share/setup.exe", false },
+        { "sftp://host/file", false },
+        { "ftp://example.invalid/krob.deb", false },
+        { "javascript:alert(1)", false },
+        { "data:text/html,<script>x</script>", false },
+        { "mailto:someone@example.invalid", false },
+        { "steam://run/1", false },
+        { "https://", false },
+        { "http:", false },
+        { "https:example.invalid", false },
+        { " https ://example.invalid", false },
+    };
+
+    juce::StringArray expected;
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (openLink (c.link), c.opens) << c.link;
+        if (c.opens)
+            expected.add (juce::String (c.link).trim());
+    }
+    EXPECT_EQ (targets, expected);
+}
+
 // The real launch: a stand-in xdg-open on PATH writes down the one argument it was given. A
 // shell in between would have run the commands inside the link.
 TEST (OpenExternally, StartsTheOpenerWithoutAShell)

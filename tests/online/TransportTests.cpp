@@ -118,6 +118,24 @@ TEST_F (Online, AnswersByStatusAndRedirect)
         EXPECT_EQ (fetch (c.path), juce::String (c.expected)) << c.path;
 }
 
+// Only a web address reaches the network: the transfer library would otherwise send what another
+// protocol's address spells, here a whole HTTP request, to any port.
+TEST_F (Online, OnlyWebAddressesReachTheNetwork)
+{
+    server.route ("/ok", { 200, "fine" });
+    const auto host = "127.0.0.1:" + std::to_string (server.port());
+    const std::string others[] = {
+        "gopher://" + host + "/_GET%20/ok%20HTTP/1.0%0D%0A%0D%0A",
+        "dict://" + host + "/d:ok",
+        "telnet://" + host + "/",
+        "ftp://" + host + "/ok",
+    };
+    for (const auto& address : others)
+        EXPECT_TRUE (fetchUrlText (juce::URL (address), {}, 1000).isEmpty()) << address;
+    EXPECT_TRUE (server.requests().empty());
+    EXPECT_EQ (fetchUrlText (juce::URL ("HTTP://" + host + "/ok"), {}, 1000), "fine");
+}
+
 TEST_F (Online, RefusedConnectionGivesEmptyText)
 {
     const juce::URL refused ("http://127.0.0.1:" + juce::String (LoopbackServer::closedPort()) + "/feed");

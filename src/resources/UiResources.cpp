@@ -1,4 +1,4 @@
-#include "editor/UiResources.h"
+#include "resources/UiResources.h"
 
 // The generated header declares the lookup again; both declarations are the same function.
 #pragma GCC diagnostic push

@@ -1,9 +1,9 @@
-#include "editor/UiLayout.h"
-#include "editor/UiResources.h"
+#include "resources/UiResources.h"
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
@@ -25,11 +25,11 @@ std::string identifierFor (const std::string& fileName)
     return id;
 }
 
-juce::uint32 hashOf (const char* id)
+std::uint32_t hashOf (const char* id)
 {
-    juce::uint32 h = 0;
+    std::uint32_t h = 0;
     for (; *id != 0; ++id)
-        h = 31u * h + (juce::uint32) (signed char) *id;
+        h = 31u * h + (std::uint32_t) (signed char) *id;
     return h;
 }
 } // namespace
@@ -60,7 +60,7 @@ TEST (UiResources, TableHoldsImagesAndLayoutSortedThenTheFiveLogos)
 
 TEST (UiResources, EveryResourceRoundTripsByIdentifierAndByFileName)
 {
-    std::set<juce::uint32> hashes;
+    std::set<std::uint32_t> hashes;
     for (int i = 0; i < uiResources::resourceCount; ++i)
     {
         const std::string file = uiResources::sourceFileNames[i];
@@ -111,24 +111,4 @@ TEST (UiResources, LayoutFileIsCompiledInAsJsonWithCrLfLines)
     EXPECT_NE (text.find ("\r\n"), std::string::npos);
     for (size_t i = text.find ('\n'); i != std::string::npos; i = text.find ('\n', i + 1))
         ASSERT_EQ (text[i - 1], '\r') << "bare line feed at byte " << i;
-    EXPECT_TRUE (solbrak::ui::uiLayout().isObject());
-}
-
-TEST (UiLayout, RectPointAndKnobBoundsReadTheFileAndTolerateBadShapes)
-{
-    using namespace solbrak::ui;
-    EXPECT_EQ (layoutBox ("smash"), juce::Rectangle<float> (263.0f, 97.0f, 108.0f, 108.0f));
-    EXPECT_EQ (layoutBox ("range0"), juce::Rectangle<float> (86.0f, 182.0f, 42.0f, 28.0f));
-    const auto knob = layoutKnobBounds ("tone");
-    EXPECT_FLOAT_EQ (knob.getX(), 100.0f - 1.15f * 18.0f);
-    EXPECT_FLOAT_EQ (knob.getWidth(), 2.3f * 18.0f);
-    EXPECT_EQ (layoutPoint (uiLayout()["vu"]["pivot"]), juce::Point<float> (500.0f, 142.4f));
-
-    juce::Array<juce::var> three { 1, 2, 3 };
-    juce::Array<juce::var> words { "a", "b", "c", "d" };
-    EXPECT_TRUE (layoutRect (juce::var (three)).isEmpty());
-    EXPECT_TRUE (layoutRect (juce::var (words)).isEmpty());
-    EXPECT_TRUE (layoutRect (juce::var()).isEmpty());
-    EXPECT_EQ (layoutPoint (juce::var ("x")), juce::Point<float>());
-    EXPECT_TRUE (layoutBox ("nosuchpart").isEmpty());
 }
