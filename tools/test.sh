@@ -35,8 +35,8 @@ tsan_tests() {
 }
 
 build=build-test
-# The readers' libFuzzer targets (preset files, the update feed) are built with clang and run as
-# tests.
+# The readers' libFuzzer targets (preset files, host state, the settings file, the update feed) are
+# built with clang and run as tests.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKROB_TESTS=ON -DKROB_BENCH=ON -DKROB_FUZZ=ON -DKROB_WARNINGS_AS_ERRORS=ON
 build "$build"
 

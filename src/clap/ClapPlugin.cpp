@@ -344,7 +344,8 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
         const int64_t read = stream->read (stream, chunk, sizeof (chunk));
         if (read == 0)
             break;
-        if (read < 0 || block.getSize() + (uint64_t) read > maxStateBytes)
+        // A host that answers with more than was asked for has not filled more than the chunk.
+        if (read < 0 || (uint64_t) read > sizeof (chunk) || block.getSize() + (uint64_t) read > maxStateBytes)
             return false;
         block.append (chunk, (size_t) read);
     }

@@ -5,10 +5,11 @@
 #include "presets/NumberText.h"
 #include "presets/PresetLists.h"
 #include "presets/Trash.h"
+#include "readers/BoundedFile.h"
+#include "readers/SafeXml.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace solbrak
 {
@@ -25,7 +26,16 @@ const juce::Identifier descriptionAttribute { "presetDescription" };
 
 // A preset file is a couple of kilobytes; anything far larger is not one, and is not read
 // into memory.
-constexpr juce::int64 maxPresetFileBytes = 1024 * 1024;
+constexpr size_t maxPresetFileBytes = 1024 * 1024;
+
+// A preset is one element with 31 values and 4 meta attributes (38 parameter ids exist in all);
+// child elements are allowed and ignored, so a little nesting from another writer still reads.
+constexpr ivra::readers::XmlLimits presetLimits {
+    maxPresetFileBytes,
+    1 + 8,  // the preset element, plus a margin for ignored children
+    256,    // attributes on one element
+    4096,   // elements in all
+};
 
 bool isMetaAttribute (const juce::String& name)
 {
@@ -57,91 +67,12 @@ bool isNumberText (const juce::String& trimmed)
     return trimmed.isNotEmpty() && trimmed.containsOnly ("0123456789.-+eE") && trimmed.containsAnyOf ("0123456789");
 }
 
-// A numeric character reference must name a Unicode character. JUCE's parser takes any 32-bit
-// value and writes it out as malformed UTF-8, which later string operations overrun. The value
-// is worked out here exactly as that parser does, so no reference it would decode slips through.
-bool hasIllegalCharacterReference (const juce::String& text)
-{
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        if (p.getAndAdvance() != '&' || *p != '#')
-            continue;
-
-        auto q = p + 1;
-        juce::int64 code = 0;
-
-        if (*q == 'x' || *q == 'X')
-        {
-            ++q;
-            for (int digits = 0; *q != ';'; ++q)
-            {
-                const auto value = juce::CharacterFunctions::getHexDigitValue (*q);
-                if (value < 0 || ++digits > 8)
-                    break;
-                code = (code << 4) | value;
-            }
-        }
-        else if (*q >= '0' && *q <= '9')
-        {
-            for (int chars = 0; *q != 0 && *q != ';' && ++chars <= 12; ++q)
-                code = code * 10 + ((juce::int64) *q - '0');
-        }
-        else
-        {
-            continue;
-        }
-
-        const auto c = static_cast<juce::uint32> (static_cast<juce::uint64> (code)); // as the parser truncates it
-        if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
-            return true;
-    }
-    return false;
-}
-
 juce::String categoryOrDefault (const juce::String& category)
 {
     const auto trimmed = category.trim();
     return trimmed.isEmpty() ? juce::String (userCategory) : trimmed;
 }
 
-// The file's text, when it is text JUCE's XML parser can be trusted with.
-std::optional<juce::String> readPresetText (const juce::File& file)
-{
-    if (file.getSize() > maxPresetFileBytes)
-        return std::nullopt;
-
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
-        return std::nullopt;
-
-    // XML text never holds a NUL character. JUCE's parser treats one as the end of the text
-    // yet may step past it, so such a file is refused before it gets there.
-    const auto* bytes = static_cast<const juce::uint8*> (data.getData());
-    const auto size = data.getSize();
-    const bool utf16 = size >= 2 && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
-                                     || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
-    for (size_t i = utf16 ? 2 : 0; i < size; i += utf16 ? 2 : 1)
-        if (bytes[i] == 0 && (! utf16 || (i + 1 < size && bytes[i + 1] == 0)))
-            return std::nullopt;
-
-    const auto decoded = juce::String::createStringFromData (data.getData(), (int) size);
-
-    // JUCE accepts over-long UTF-8 forms but counts their length as if they were written the
-    // short way, so it later copies too few or too many bytes. Such text is not valid UTF-8.
-    // (toUTF32 may move the string's own buffer, so the canonical copy is made first.)
-    const juce::String canonical (decoded.toUTF32());
-    if (std::strcmp (canonical.toRawUTF8(), decoded.toRawUTF8()) != 0)
-        return std::nullopt;
-
-    // A preset never has a document type. JUCE's parser would follow one to other files and
-    // expand its entities without limit.
-    if (decoded.containsIgnoreCase ("<!DOCTYPE") || hasIllegalCharacterReference (decoded))
-        return std::nullopt;
-
-    // The parser also steps one character past a character reference that runs to the end of
-    // the text; a closing line feed gives it that character.
-    return decoded + "\n";
-}
 } // namespace
 
 bool isNonPresetParameter (const juce::String& parameterId)
@@ -233,38 +164,42 @@ juce::Array<juce::File> listUserPresets()
 
 std::optional<PresetFile> readPresetFile (const juce::File& file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.exists() || file.isDirectory())
+    if (file.getFullPathName().isEmpty())
         return std::nullopt;
 
-    const auto text = readPresetText (file);
-    if (! text.has_value())
+    const auto data = ivra::readers::readRegularFile (file, maxPresetFileBytes);
+    if (! data.has_value())
         return std::nullopt;
 
-    // Everything a preset holds is in the root element's attributes. Reading only that element
-    // keeps the parser from recursing through nested content, which a crafted file can make
-    // deep enough to exhaust the stack.
-    juce::XmlDocument document (*text);
-    const auto root = document.getDocumentElement (true);
-    if (root == nullptr || ! root->getTagName().equalsIgnoreCase (presetRootTag))
+    const auto root = ivra::readers::readXml (data->getData(), data->getSize(), presetLimits);
+    if (! root.has_value() || ! root->tag.equalsIgnoreCase (presetRootTag))
         return std::nullopt;
+
+    auto textOf = [&root] (const juce::Identifier& name)
+    {
+        const auto* value = root->findAttribute (name.toString().toRawUTF8());
+        return value != nullptr ? *value : juce::String();
+    };
 
     PresetFile preset;
-    preset.name = root->hasAttribute (nameAttribute.toString()) ? root->getStringAttribute (nameAttribute)
-                                                                : file.getFileNameWithoutExtension();
-    const auto category = root->getStringAttribute (categoryAttribute);
+    const auto* name = root->findAttribute (nameAttribute.toString().toRawUTF8());
+    preset.name = name != nullptr ? *name : file.getFileNameWithoutExtension();
+    const auto category = textOf (categoryAttribute);
     preset.meta.category = category.trim().isEmpty() ? juce::String (userCategory) : category;
-    preset.meta.tags = parsePresetTags (root->getStringAttribute (tagsAttribute));
-    preset.meta.description = root->getStringAttribute (descriptionAttribute);
+    preset.meta.tags = parsePresetTags (textOf (tagsAttribute));
+    preset.meta.description = textOf (descriptionAttribute);
 
-    for (int i = 0; i < root->getNumAttributes(); ++i)
+    // Only the parameters' own ids are looked up: a name from the file never becomes an
+    // identifier, which would keep it for the life of the process at a cost that grows with
+    // every new name.
+    for (const auto& attribute : root->attributes)
     {
-        const auto attributeName = root->getAttributeName (i);
-        if (attributeName.isEmpty() || isMetaAttribute (attributeName))
+        const auto* parameter = findParameter (attribute.name.toRawUTF8());
+        if (parameter == nullptr)
             continue;
-
-        const auto valueText = root->getAttributeValue (i).trim();
+        const auto valueText = attribute.value.trim();
         if (isNumberText (valueText))
-            preset.values.set (juce::Identifier (attributeName), readLeadingNumber (valueText));
+            preset.values.set (juce::Identifier (parameter->id), readLeadingNumber (valueText));
     }
 
     return preset;
@@ -347,8 +282,8 @@ juce::String renameUserPresetFile (const juce::String& oldName, const juce::Stri
     if (! preset.has_value())
         return {};
 
-    juce::MemoryBlock original;
-    if (! oldFile.loadFileAsData (original))
+    const auto original = ivra::readers::readRegularFile (oldFile, maxPresetFileBytes);
+    if (! original.has_value())
         return {};
 
     preset->name = target;
@@ -358,7 +293,7 @@ juce::String renameUserPresetFile (const juce::String& oldName, const juce::Stri
     if (! moveFileWithoutReplacing (oldFile, newFile))
     {
         // The old file must not keep a name it does not carry.
-        oldFile.replaceWithData (original.getData(), original.getSize());
+        oldFile.replaceWithData (original->getData(), original->getSize());
         return {};
     }
 

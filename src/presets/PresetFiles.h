@@ -64,7 +64,9 @@ juce::Array<juce::File> listUserPresets();
 
 // Files ------------------------------------------------------------------------------------------
 
-// Empty when the file is missing, a folder, too large, or not a KROBPRESET document.
+// Empty when the file is missing, not a regular file (links are followed), too large, refused by
+// the hardened XML reader, or not a KROBPRESET document. Values are read for the parameters' ids
+// only; other attributes are ignored.
 std::optional<PresetFile> readPresetFile (const juce::File& file);
 
 // Writes through a temporary file, so a failed write leaves an existing file as it was.

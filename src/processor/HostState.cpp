@@ -1,5 +1,6 @@
 #include "processor/HostState.h"
 
+#include "processor/HostStateDocument.h"
 #include "processor/RangedParameters.h"
 
 #include <cmath>
@@ -77,13 +78,10 @@ void HostState::write (juce::MemoryBlock& destination, const PresetIdentity& ide
 
 std::optional<HostState::Document> HostState::read (const void* data, int sizeInBytes)
 {
-    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName (stateType.toString()))
+    const auto stored = readHostStateDocument (data, sizeInBytes, stateType);
+    if (! stored.has_value())
         return std::nullopt;
-
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
-        return std::nullopt;
+    auto tree = *stored;
 
     Document document;
     document.presetName = tree.hasProperty ("presetName") ? tree.getProperty ("presetName").toString() : juce::String ("Init");

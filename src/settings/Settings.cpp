@@ -1,6 +1,13 @@
 #include "settings/Settings.h"
 
+#include "readers/BoundedFile.h"
+#include "settings/SettingsDocument.h"
+
+#include <cerrno>
+#include <cstdio>
 #include <memory>
+
+#include <unistd.h>
 
 namespace ivra::settings
 {
@@ -49,6 +56,37 @@ juce::File settingsFile()
     return options.getDefaultFile();
    #endif
 }
+
+// JUCE's store reads its file in its constructor, and reads it with what cannot take a hostile
+// file: a binary form it gunzips without a limit, JUCE's XML parser, and a stream that blocks on a
+// pipe. So it is only ever given a file that is missing, that this user may not read (its loader
+// then reads nothing either), or that the hardened reader accepted. Any other file is moved aside,
+// where it can still be looked at, and the store starts empty and writes a fresh file at its first
+// save, as it does over a file it cannot parse. False when such a file could not be moved.
+bool keepUnreadableFileFromStore (const juce::File& file)
+{
+    if (! file.exists())
+        return true;
+
+    const auto path = file.getFullPathName();
+    if (readers::isRegularFile (file) && ::access (path.toRawUTF8(), R_OK) != 0)
+        return true;
+
+    if (const auto content = readers::readRegularFile (file, maxSettingsFileBytes))
+        if (readSettingsDocument (content->getData(), content->getSize()).has_value())
+            return true;
+
+    // Another process may have moved it first; what it leaves there is its own store's file.
+    const auto aside = file.getSiblingFile (file.getFileNameWithoutExtension() + ".refused" + file.getFileExtension());
+    return std::rename (path.toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0 || errno == ENOENT;
+}
+
+std::unique_ptr<juce::PropertiesFile> openStore()
+{
+    const auto file = settingsFile();
+    // A store without a file holds its values for this process only and never reads or writes.
+    return std::make_unique<juce::PropertiesFile> (keepUnreadableFileFromStore (file) ? file : juce::File(), settingsOptions());
+}
 } // namespace
 
 juce::PropertiesFile::Options settingsOptions()
@@ -78,7 +116,7 @@ juce::PropertiesFile* getSettings()
     const juce::ScopedLock sl (state.creationLock);
 
     if (state.store == nullptr)
-        state.store = std::make_unique<juce::PropertiesFile> (settingsFile(), settingsOptions());
+        state.store = openStore();
 
     if (! state.releaserRegistered && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
     {

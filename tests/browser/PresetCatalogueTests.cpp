@@ -176,6 +176,22 @@ TEST_F (BrowserAdapters, UserFilesAreNamedByFileAndUnreadableOnesSkipped)
     EXPECT_EQ (toBrowserItem (*find (all, false, "Room Smash")).key(), "F:Room Smash");
 }
 
+// Opening the browser over a preset pack of links to devices, pipes and files made to cost a
+// reader dearly lists the presets beside them, counting the others' places, and returns.
+TEST_F (BrowserAdapters, HostileFilesInTheFolderAreSkippedWithoutBlocking)
+{
+    addHostileFiles();
+    savePreset ("Zz Last", 7.0f);
+
+    juce::StringArray users;
+    for (const auto& entry : catalogue())
+        if (entry.user)
+            users.add (entry.name + " " + juce::String (entry.index) + " " + juce::String (entry.value ("smash", 0.0f)));
+    // Seven of the special entries are files to the folder's listing (the folder is not) and keep
+    // their places in the numbering.
+    EXPECT_EQ (users, juce::StringArray ({ "Zz Last 7 7" }));
+}
+
 TEST_F (BrowserAdapters, CurrentKeyFollowsTheLoadedPreset)
 {
     auto c = presetCallbacks (processor);

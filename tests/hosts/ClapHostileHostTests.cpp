@@ -4,6 +4,8 @@
 
 #include "ClapTestHost.h"
 
+#include "support/HostileStates.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
@@ -193,7 +195,7 @@ TEST (ClapHostileHost, StateLoadSaysWhetherItRestoredAndOtherwiseChangesNothing)
         byte = (uint8_t) gen();
 
     struct Case { const char* name; std::vector<uint8_t> data; };
-    const Case refused[] = {
+    std::vector<Case> refused {
         { "empty", {} },
         { "header only", std::vector<uint8_t> (saved.begin(), saved.begin() + 8) },
         { "truncated to half", std::vector<uint8_t> (saved.begin(), saved.begin() + (long) saved.size() / 2) },
@@ -202,6 +204,8 @@ TEST (ClapHostileHost, StateLoadSaysWhetherItRestoredAndOtherwiseChangesNothing)
         { "another plug-in's root", otherRoot() },
         { "1 MiB of random bytes", random },
     };
+    for (const auto& hostile : hostileStateBlocks())
+        refused.push_back ({ hostile.name, std::vector<uint8_t> (hostile.bytes.begin(), hostile.bytes.end()) });
 
     // The values a refused block must leave alone are not the defaults.
     ASSERT_NE (host.paramValue ("smash"), 4.0);
@@ -219,4 +223,49 @@ TEST (ClapHostileHost, StateLoadSaysWhetherItRestoredAndOtherwiseChangesNothing)
     EXPECT_TRUE (fresh.loadState (saved));
     EXPECT_EQ (fresh.saveState(), saved);
     EXPECT_TRUE (host.loadState (saved));
+}
+
+// A host's stream that says it read more than the plug-in asked for has not put that much into
+// the plug-in's buffer: taking it at its word would read past the buffer's end. Such a stream, and
+// one answering with a negative count, fails the load and changes nothing.
+TEST (ClapHostileHost, AStreamAnsweringMoreThanAskedIsRefused)
+{
+    ClapTestHost source;
+    ASSERT_TRUE (source.create());
+    setParams (source, { { "smash", 9.0 } });
+    const auto other = source.saveState();
+
+    ClapTestHost host;
+    ASSERT_TRUE (host.create());
+    const auto saved = host.saveState();
+    ASSERT_NE (saved, other);
+
+    struct Stream
+    {
+        const std::vector<uint8_t>* data;
+        size_t position;
+        int64_t (*answer) (uint64_t asked, size_t delivered);
+    };
+    struct Case { const char* name; int64_t (*answer) (uint64_t, size_t); };
+    const Case cases[] = {
+        { "one byte more than asked", [] (uint64_t asked, size_t delivered) { return delivered == 0 ? int64_t (0) : (int64_t) asked + 1; } },
+        { "a terabyte", [] (uint64_t, size_t delivered) { return delivered == 0 ? int64_t (0) : int64_t (1) << 40; } },
+        { "a negative count", [] (uint64_t, size_t delivered) { return delivered == 0 ? int64_t (0) : int64_t (-2); } },
+    };
+    for (const auto& c : cases)
+    {
+        Stream in { &other, 0, c.answer };
+        const clap_istream_t stream { &in, [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t
+        {
+            auto& from = *static_cast<Stream*> (s->ctx);
+            const auto n = (size_t) std::min<uint64_t> (size, from.data->size() - from.position);
+            std::memcpy (buffer, from.data->data() + from.position, n);
+            from.position += n;
+            return from.answer (size, n);
+        } };
+        const int rescans = (int) host.rescans.size();
+        EXPECT_FALSE (host.state->load (host.plugin, &stream)) << c.name;
+        EXPECT_EQ (host.saveState(), saved) << c.name;
+        EXPECT_EQ ((int) host.rescans.size(), rescans) << c.name;
+    }
 }

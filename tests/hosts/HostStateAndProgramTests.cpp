@@ -1,6 +1,7 @@
 #include "ClapTestHost.h"
 #include "Vst3Loading.h"
 
+#include "support/HostileStates.h"
 #include "support/TestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -186,4 +187,30 @@ TEST (HostStateThroughHosts, ClapRestoresAProjectAndSavesTheSameBytes)
     damaged[0] = 'X';
     second.loadState (damaged);
     EXPECT_EQ (second.saveState(), saved);
+}
+
+// Blocks that crashed or hung the host through the VST3 entry, among their neighbours: each is
+// refused and the instance keeps its values, preset, scale and MIDI map.
+TEST (HostStateThroughHosts, Vst3RefusesHostileBlocksAndChangesNothing)
+{
+    auto plugin = loadVst3();
+    ASSERT_NE (plugin, nullptr);
+    const auto project = wrapForVst3Host (projectState());
+    plugin->setStateInformation (project.getData(), (int) project.getSize());
+    pumpMessages (50);
+    juce::MemoryBlock before;
+    plugin->getStateInformation (before);
+    ASSERT_NE (pluginDocumentOfVst3 (before), nullptr);
+
+    for (const auto& hostile : hostileStateBlocks())
+    {
+        const auto block = wrapForVst3Host (juce::MemoryBlock (hostile.bytes.data(), hostile.bytes.size()));
+        plugin->setStateInformation (block.getData(), (int) block.getSize());
+        pumpMessages (20);
+        juce::MemoryBlock after;
+        plugin->getStateInformation (after);
+        EXPECT_EQ (after, before) << hostile.name;
+    }
+    auto doc = pluginDocumentOfVst3 (before);
+    expectProjectDocument (*doc);
 }

@@ -98,6 +98,28 @@ TEST_F (PresetFolderTest, UnusableFilesReadAsNothing)
                       .has_value());
 }
 
+// A preset pack unpacked from an archive: every hostile entry reads as nothing at once, without
+// blocking on the pipe or reading the device, and the good presets beside them still read, one
+// through a link and one whose exponent runs to a million digits.
+TEST_F (PresetFolderTest, HostileFilesInTheFolderReadAsNothingWithoutBlocking)
+{
+    const auto hostile = addHostileFiles();
+    savePreset ("Good", 6.0f);
+    const auto shared = presettest::home().getChildFile ("Shared.krob");
+    ASSERT_TRUE (shared.replaceWithText ("<KROBPRESET smash=\"3\"/>"));
+    ASSERT_EQ (::symlink (shared.getFullPathName().toRawUTF8(), presetsFolder().getChildFile ("Shared.krob").getFullPathName().toRawUTF8()), 0);
+    writeRaw ("Exponent.krob", "<KROBPRESET smash=\"1e-" + juce::String::repeatedString ("0", 1000 * 1000) + "1\"/>");
+
+    for (const auto& name : hostile)
+        EXPECT_FALSE (readPresetFile (presetsFolder().getChildFile (name + ".krob")).has_value()) << name;
+
+    juce::StringArray readable;
+    for (const auto& file : listUserPresets())
+        if (const auto preset = readPresetFile (file))
+            readable.add (file.getFileNameWithoutExtension() + " " + juce::String ((double) preset->values["smash"]));
+    EXPECT_EQ (readable, juce::StringArray ({ "Exponent 0.1", "Good 6", "Shared 3" }));
+}
+
 TEST_F (PresetFolderTest, ReadingIsLenientAboutFormButStrictAboutNumbers)
 {
     const auto file = writeRaw ("Kit Glue.krob",
@@ -123,8 +145,8 @@ TEST_F (PresetFolderTest, ReadingIsLenientAboutFormButStrictAboutNumbers)
     EXPECT_FALSE (v.contains ("range"));
     EXPECT_FALSE (v.contains ("link"));
     EXPECT_TRUE (std::isinf ((double) v["bite"])) << "kept as read; resolving falls back to the default";
-    EXPECT_EQ ((double) v["unknownThing"], 3.0);
-    EXPECT_EQ ((double) v["os"], 3.0);
+    EXPECT_FALSE (v.contains ("unknownThing")) << "only the parameters' ids are read";
+    EXPECT_EQ ((double) v["os"], 3.0) << "a parameter presets never apply is still read";
     EXPECT_FALSE (v.contains ("other"));
     EXPECT_FALSE (v.contains ("smash")) << "child elements are not part of a preset";
 

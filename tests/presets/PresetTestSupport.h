@@ -10,6 +10,9 @@
 #include <map>
 #include <string>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace presettest
 {
 inline juce::File home()
@@ -78,5 +81,34 @@ protected:
     }
 
     static juce::String contentOf (const juce::File& f) { return f.loadFileAsString(); }
+
+    // What a hostile or careless preset pack can put into the folder, by file name without the
+    // extension: links to devices and to nowhere, a pipe, a folder, and files made to cost a
+    // reader time, memory or stack (a megabyte of distinct attributes, 100,000 nested elements).
+    // None of them is a preset.
+    static juce::StringArray addHostileFiles()
+    {
+        const auto folder = presetsFolder();
+        folder.createDirectory();
+        auto path = [&] (const char* name) { return folder.getChildFile (juce::String (name) + ".krob").getFullPathName(); };
+        EXPECT_EQ (::symlink ("/dev/zero", path ("Zero").toRawUTF8()), 0);
+        EXPECT_EQ (::symlink ("/dev/null", path ("Null").toRawUTF8()), 0);
+        EXPECT_EQ (::symlink ("/nowhere/at/all.krob", path ("Dangling").toRawUTF8()), 0);
+        EXPECT_EQ (::symlink (path ("Loop").toRawUTF8(), path ("Loop").toRawUTF8()), 0);
+        EXPECT_EQ (::mkfifo (path ("Pipe").toRawUTF8(), 0600), 0);
+        EXPECT_TRUE (folder.getChildFile ("Folder.krob").createDirectory().wasOk());
+
+        std::string wide = "<KROBPRESET";
+        for (int i = 0; wide.size() < 1000 * 1000; ++i)
+            wide += " a" + std::to_string (i) + "=\"1\"";
+        EXPECT_TRUE (folder.getChildFile ("Wide.krob").replaceWithText (wide + "/>"));
+
+        std::string deep = "<KROBPRESET smash=\"5\">";
+        for (int i = 0; i < 100000; ++i)
+            deep += "<a>";
+        EXPECT_TRUE (folder.getChildFile ("Deep.krob").replaceWithText (deep));
+
+        return { "Zero", "Null", "Dangling", "Loop", "Pipe", "Folder", "Wide", "Deep" };
+    }
 };
 } // namespace presettest

@@ -1,6 +1,7 @@
 #include "processor/KrobProcessor.h"
 #include "processor/Platform.h"
 
+#include "support/HostileStates.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -143,11 +144,19 @@ TEST (HostState, DamagedBlocksChangeNothing)
         { "not XML", rawBlock ("not xml!!") },
         { "wrong root", blockFromXml ("<OTHER presetName=\"X\"><PARAM id=\"smash\" value=\"1\"/></OTHER>") },
     };
-    for (const auto& c : cases)
+    std::vector<Case> all (std::begin (cases), std::end (cases));
+    for (const auto& hostile : krobtest::hostileStateBlocks())
+        all.push_back ({ hostile.name, juce::MemoryBlock (hostile.bytes.data(), hostile.bytes.size()) });
+
+    p.getPlatform().setUiScale (1.25f);
+    const auto before = saved (p);
+    for (const auto& c : all)
     {
         restore (p, c.block);
-        EXPECT_EQ (saved (p), good) << c.what;
+        EXPECT_EQ (saved (p), before) << c.what;
         EXPECT_EQ (p.getPlatform().getCurrentPresetName(), "Kept") << c.what;
+        EXPECT_EQ (p.getPlatform().getMidiLearn().ccOf ("grit"), 30) << c.what;
+        EXPECT_FLOAT_EQ (p.getPlatform().getUiScale(), 1.25f) << c.what;
     }
 }
 

@@ -1,10 +1,16 @@
 #include "settings/Settings.h"
+#include "settings/SettingsDocument.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ivra::settings;
 
@@ -32,6 +38,13 @@ juce::PropertiesFile* freshStore (const juce::String* fileContent = nullptr)
         settingsFile().replaceWithText (*fileContent);
     }
     return getSettings();
+}
+
+// The bytes of a literal that holds NULs.
+template <size_t n>
+std::string bytes (const char (&literal)[n])
+{
+    return std::string (literal, n - 1);
 }
 
 std::unique_ptr<juce::XmlElement> fileValue (const juce::String& key)
@@ -177,6 +190,129 @@ TEST (SettingsStore, AnUnreadableFileGivesDefaultsAndTheNextWriteRepairsIt)
         ASSERT_NE (value, nullptr) << "the file was not rewritten as a properties file";
         EXPECT_EQ (value->getStringAttribute ("val"), "1");
     }
+}
+
+// A file the hardened reader accepts is then read by JUCE's store itself; both must find the
+// same keys and values, or the check would vouch for something other than what is loaded.
+TEST (SettingsStore, AnAcceptedFileLoadsAsTheHardenedReaderReadIt)
+{
+    juce::XmlElement written ("PROPERTIES");
+    const juce::String values[] = { "F:Room Smash\nU:Kit \"A\" & <B>", juce::String::fromUTF8 ("caf\xc3\xa9 \xf0\x9f\x98\x80"), "", " 1 ",
+                                    juce::String::charToString (1) + "\t" };
+    for (int i = 0; i < (int) std::size (values); ++i)
+    {
+        auto* e = written.createNewChildElement ("VALUE");
+        e->setAttribute ("name", "key" + juce::String (i));
+        e->setAttribute ("val", values[i]);
+    }
+    const std::string contents[] = {
+        written.toString().toStdString(),
+        "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<!-- note -->\n<properties>\n  <value name=\"a\" val=\"1\"/>\n"
+        "  <VALUE name=\"a\" val=\"2\"/>\n  <VALUE name=\"\" val=\"x\"/>\n  <VALUE name=\"b\"/>\n  <OTHER name=\"c\" val=\"3\"/>\n"
+        "  text <![CDATA[<x>]]>\n</properties>\n",
+    };
+    for (const auto& content : contents)
+    {
+        const auto read = readSettingsDocument (content.data(), content.size());
+        ASSERT_TRUE (read.has_value()) << content;
+        EXPECT_GE (read->size(), 2);
+
+        juce::DeletedAtShutdown::deleteAll();
+        settingsFolder().deleteRecursively();
+        ASSERT_TRUE (settingsFolder().createDirectory());
+        ASSERT_TRUE (settingsFile().replaceWithData (content.data(), content.size()));
+        EXPECT_EQ (getSettings()->getAllProperties(), *read) << content;
+    }
+}
+
+// Files that crashed, hung or flooded JUCE's store when it read them, and their neighbours. Each
+// is moved aside untouched, the store starts with its defaults, and its first write makes a
+// fresh file where the old one was.
+TEST (SettingsStore, AHostileFileIsSetAsideAndTheStoreStartsEmpty)
+{
+    auto text = [] (std::string content) { return [content] (const juce::File& f) { return f.replaceWithData (content.data(), content.size()); }; };
+    auto link = [] (const char* target) { return [target] (const juce::File& f) { return ::symlink (target, f.getFullPathName().toRawUTF8()) == 0; }; };
+    auto manyValues = [] (int count)
+    {
+        std::string s = "<PROPERTIES>";
+        for (int i = 0; i < count; ++i)
+            s += "<VALUE name=\"k" + std::to_string (i) + "\" val=\"1\"/>";
+        return s + "</PROPERTIES>";
+    };
+    auto nested = []
+    {
+        std::string s = "<PROPERTIES>";
+        for (int i = 0; i < 100000; ++i)
+            s += "<VALUE>";
+        return s;
+    };
+    // JUCE's binary form, gzipped: one key whose value is 64 MB of the same letter.
+    auto compressedBomb = []
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'));
+        {
+            juce::GZIPCompressorOutputStream zipped (out, 9);
+            zipped.writeInt (1);
+            zipped.writeString ("tooltips");
+            const std::string chunk (1 << 20, 'a');
+            for (int i = 0; i < 64; ++i)
+                zipped.write (chunk.data(), chunk.size());
+            zipped.writeByte (0);
+        }
+        return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool (const juce::File&)> make;
+    };
+    const Case cases[] = {
+        { "entity expanding into a reference",
+          text ("<?xml version=\"1.0\"?><!DOCTYPE PROPERTIES [<!ENTITY a \"&xa;\">]><PROPERTIES><VALUE name=\"tooltips\" val=\"&a;\"/></PROPERTIES>") },
+        { "100,000 nested elements", text (nested()) },
+        { "NUL inside a character reference", text (bytes ("<PROPERTIES><VALUE name=\"tooltips\" val=\"&#x41\0\xff\xff\"/></PROPERTIES>")) },
+        { "a line JUCE's next save would parse",
+          text ("<PROPERTIES><VALUE name=\"favourites\" val=\"U:Kit&#10; &lt;!DOCTYPE a [&lt;!ENTITY b &quot;&amp;xb;&quot;&gt;]&gt;&lt;a&gt;&amp;b;&lt;/a&gt;\"/></PROPERTIES>") },
+        { "a value kept as XML", text ("<PROPERTIES><VALUE name=\"updateUrl\"><a b=\"c\"/></VALUE></PROPERTIES>") },
+        { "an instruction followed by text inside the root",
+          text ("<PROPERTIES><?pi?>x<VALUE name=\"tooltips\" val=\"0\"/></PROPERTIES>") },
+        { "40,000 keys", text (manyValues (40000)) },
+        { "over a megabyte", text ("<PROPERTIES><VALUE name=\"updateUrl\" val=\"" + std::string (1 << 20, 'x') + "\"/></PROPERTIES>") },
+        { "JUCE's binary form", text (bytes ("PROP\1\0\0\0tooltips\0" "0")) },
+        { "JUCE's binary form, gzipped", text (compressedBomb()) },
+        { "UTF-16", text (bytes ("\xff\xfe<\0P\0R\0O\0P\0E\0R\0T\0I\0E\0S\0/\0>\0")) },
+        { "a link to a device", link ("/dev/zero") },
+        { "a pipe", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "a folder", [] (const juce::File& f) { return f.createDirectory().wasOk(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::DeletedAtShutdown::deleteAll();
+        settingsFolder().deleteRecursively();
+        ASSERT_TRUE (settingsFolder().createDirectory());
+        ASSERT_TRUE (c.make (settingsFile()));
+        struct stat before {};
+        ASSERT_EQ (::lstat (settingsFile().getFullPathName().toRawUTF8(), &before), 0);
+
+        auto* store = getSettings();
+        EXPECT_TRUE (store->getAllProperties().size() == 0);
+        EXPECT_TRUE (store->getBoolValue ("tooltips", true));
+
+        const auto aside = settingsFolder().getChildFile ("settings.refused.xml");
+        struct stat moved {};
+        ASSERT_EQ (::lstat (aside.getFullPathName().toRawUTF8(), &moved), 0) << "the refused file is kept aside";
+        EXPECT_EQ (moved.st_ino, before.st_ino);
+
+        store->setValue ("presetKeepOpen", true);
+        ASSERT_NE (fileValue ("presetKeepOpen"), nullptr) << "the first write makes a fresh file";
+        EXPECT_EQ (fileValue ("presetKeepOpen")->getStringAttribute ("val"), "1");
+    }
+    juce::DeletedAtShutdown::deleteAll();
+    settingsFolder().deleteRecursively();
 }
 
 TEST (SettingsStore, AFolderThatCannotBeCreatedFailsQuietlyAndIsRetried)

@@ -1,5 +1,6 @@
 // libFuzzer entry for the preset file reader: every input is written as a ".krob" file into the
 // presets folder of a private scratch home, read, and when it reads, written and read again.
+#include "ScratchFolder.h"
 #include "presets/PresetFiles.h"
 
 #include <cmath>
@@ -11,21 +12,11 @@
 
 namespace
 {
-std::string scratchHome;
-
 juce::File prepareScratchHome()
 {
-    // Every preset the reader accepts is written back, and the writer syncs its file to disk, so
-    // on a busy disk the run waits on the disk far more than it fuzzes. The test points TMPDIR
-    // at memory where it can.
-    const char* tmp = std::getenv ("TMPDIR");
-    std::string templ = std::string (tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/krob-fuzz-home-XXXXXX";
-    if (::mkdtemp (templ.data()) == nullptr)
-        std::abort();
-    scratchHome = templ;
-    std::atexit ([] { juce::File (scratchHome).deleteRecursively(); });
-    ::setenv ("HOME", templ.c_str(), 1);
-    ::setenv ("XDG_DATA_HOME", (templ + "/data").c_str(), 1);
+    const auto home = krobfuzz::makeScratchFolder ("krob-fuzz-home");
+    ::setenv ("HOME", home.c_str(), 1);
+    ::setenv ("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     auto folder = solbrak::presetsFolder();
     if (! folder.createDirectory())
         std::abort();
