@@ -194,12 +194,13 @@ std::optional<PresetFile> readPresetFile (const juce::File& file)
     // every new name.
     for (const auto& attribute : root->attributes)
     {
-        const auto* parameter = findParameter (attribute.name.toRawUTF8());
-        if (parameter == nullptr)
-            continue;
         const auto valueText = attribute.value.trim();
-        if (isNumberText (valueText))
+        if (! isNumberText (valueText))
+            continue;
+        if (const auto* parameter = findParameter (attribute.name.toRawUTF8()))
             preset.values.set (juce::Identifier (parameter->id), readLeadingNumber (valueText));
+        else if (! isMetaAttribute (attribute.name))
+            preset.otherValues.emplace_back (attribute.name, readLeadingNumber (valueText));
     }
 
     return preset;
@@ -219,6 +220,10 @@ bool writePresetFile (const juce::File& file, const PresetFile& preset)
             continue;
         root.setAttribute (value.name, static_cast<double> (value.value));
     }
+
+    for (const auto& [id, value] : preset.otherValues)
+        if (findParameter (id.toRawUTF8()) == nullptr && ! isMetaAttribute (id) && juce::XmlElement::isValidXmlName (id))
+            root.setAttribute (id, value);
 
     root.setAttribute (nameAttribute, preset.name.trim());
     root.setAttribute (categoryAttribute, categoryOrDefault (preset.meta.category));

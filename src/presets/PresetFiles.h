@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace solbrak
 {
@@ -21,6 +23,10 @@ struct PresetFile
     juce::String name;
     PresetMeta meta;
     juce::NamedValueSet values;
+    // Values of ids that are no parameter here (a later version's, say): never applied, written
+    // back as read, so that renaming or describing a preset keeps them. Their names stay text; a
+    // name from a file never becomes an identifier.
+    std::vector<std::pair<juce::String, double>> otherValues;
 };
 
 // Result codes of saveUserPresetFile.
@@ -65,8 +71,7 @@ juce::Array<juce::File> listUserPresets();
 // Files ------------------------------------------------------------------------------------------
 
 // Empty when the file is missing, not a regular file (links are followed), too large, refused by
-// the hardened XML reader, or not a KROBPRESET document. Values are read for the parameters' ids
-// only; other attributes are ignored.
+// the hardened XML reader, or not a KROBPRESET document.
 std::optional<PresetFile> readPresetFile (const juce::File& file);
 
 // Writes through a temporary file, so a failed write leaves an existing file as it was.

@@ -145,7 +145,8 @@ TEST_F (PresetFolderTest, ReadingIsLenientAboutFormButStrictAboutNumbers)
     EXPECT_FALSE (v.contains ("range"));
     EXPECT_FALSE (v.contains ("link"));
     EXPECT_TRUE (std::isinf ((double) v["bite"])) << "kept as read; resolving falls back to the default";
-    EXPECT_FALSE (v.contains ("unknownThing")) << "only the parameters' ids are read";
+    EXPECT_FALSE (v.contains ("unknownThing")) << "only the parameters' ids are read as values";
+    EXPECT_EQ (read->otherValues, (std::vector<std::pair<juce::String, double>> { { "unknownThing", 3.0 } }));
     EXPECT_EQ ((double) v["os"], 3.0) << "a parameter presets never apply is still read";
     EXPECT_FALSE (v.contains ("other"));
     EXPECT_FALSE (v.contains ("smash")) << "child elements are not part of a preset";
@@ -208,7 +209,8 @@ TEST_F (PresetFolderTest, SaveResultCodesOnDisk)
 
 TEST_F (PresetFolderTest, MetaUpdateKeepsNameAndValues)
 {
-    savePreset ("Kit", 6.0f);
+    // A later version's parameter is carried through the rewrite as it stands.
+    writeRaw ("Kit.krob", "<KROBPRESET presetName=\"Kit\" smash=\"6\" laterParameter=\"0.25\"/>");
     PresetMeta meta;
     meta.category = " Drums ";
     meta.tags = { " #Snare", "snare", "ROOM;Wet" };
@@ -222,6 +224,7 @@ TEST_F (PresetFolderTest, MetaUpdateKeepsNameAndValues)
     EXPECT_EQ (read->meta.tags, juce::StringArray ({ "snare", "room", "wet" }));
     EXPECT_EQ (read->meta.description, "Tight.");
     EXPECT_EQ ((double) read->values["smash"], 6.0);
+    EXPECT_EQ (read->otherValues, (std::vector<std::pair<juce::String, double>> { { "laterParameter", 0.25 } }));
 
     EXPECT_FALSE (updatePresetFileMeta ("Missing", meta));
 }

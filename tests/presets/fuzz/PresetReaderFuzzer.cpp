@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
 
 namespace
@@ -57,5 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             || std::abs ((double) again->values[v.name] - value) > 1.0e-12 * std::max (1.0, std::abs (value)))
             std::abort();
     }
+
+    // A later version's values come back as they were read, the last of a repeated name winning.
+    std::map<std::string, double> others, othersAgain;
+    for (const auto& [name, value] : read->otherValues)
+        if (juce::XmlElement::isValidXmlName (name) && std::isfinite (value))
+            others[name.toStdString()] = value;
+    for (const auto& [name, value] : again->otherValues)
+        othersAgain[name.toStdString()] = value;
+    if (others.size() != othersAgain.size())
+        std::abort();
+    for (const auto& [name, value] : others)
+        if (othersAgain.count (name) == 0 || std::abs (othersAgain[name] - value) > 1.0e-12 * std::max (1.0, std::abs (value)))
+            std::abort();
     return 0;
 }
