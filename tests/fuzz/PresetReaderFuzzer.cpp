@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -59,11 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort();
     }
 
-    // A later version's values come back as they were read, the last of a repeated name winning.
+    // A later version's values come back as they were read, the last of a repeated name winning;
+    // as above, only a finite value under a well-formed name can be written.
     std::map<std::string, double> others, othersAgain;
     for (const auto& [name, value] : read->otherValues)
-        if (juce::XmlElement::isValidXmlName (name) && std::isfinite (value))
+        if (juce::XmlElement::isValidXmlName (name))
             others[name.toStdString()] = value;
+    for (auto i = others.begin(); i != others.end();)
+        i = std::isfinite (i->second) ? std::next (i) : others.erase (i);
     for (const auto& [name, value] : again->otherValues)
         othersAgain[name.toStdString()] = value;
     if (others.size() != othersAgain.size())
