@@ -98,12 +98,13 @@ void Platform::getState (juce::MemoryBlock& destination)
 
 bool Platform::setState (const void* data, int sizeInBytes)
 {
-    cancelPendingUpdate();
-    pendingProgram.store (-1);
-
     auto document = hostState.read (data, sizeInBytes);
     if (! document.has_value())
         return false;
+
+    // A program the host chose before the restore belongs to the state the restore replaces.
+    cancelPendingUpdate();
+    pendingProgram.store (-1);
 
     midiLearn.fromTree (document->midiMap);
 

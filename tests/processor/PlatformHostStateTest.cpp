@@ -158,6 +158,12 @@ TEST (HostState, DamagedBlocksChangeNothing)
         EXPECT_EQ (p.getPlatform().getMidiLearn().ccOf ("grit"), 30) << c.what;
         EXPECT_FLOAT_EQ (p.getPlatform().getUiScale(), 1.25f) << c.what;
     }
+
+    // Nor does one drop a program the host chose from its own thread just before.
+    std::thread host ([&] { p.setCurrentProgram (3); });
+    host.join();
+    restore (p, all.back().block);
+    EXPECT_TRUE (krobtest::pumpUntil ([&] { return p.getCurrentProgram() == 3; }, 5000));
 }
 
 TEST (HostState, ValuesAreCleanedAndMissingAttributesDefault)
