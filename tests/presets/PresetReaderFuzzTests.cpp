@@ -27,7 +27,7 @@ std::vector<std::string> seedFiles (const juce::File& secret)
         "<!DOCTYPE KROBPRESET [<!ENTITY a \"&a;&a;\"><!ENTITY % p SYSTEM \"../../secret.txt\"> %p;]><KROBPRESET presetName=\"&a;\"/>",
         "<KROBPRESET presetDescription='single &apos;quotes&apos;' smash='3'/>",
         "\xef\xbb\xbf<KROBPRESET smash=\"2\" presetName=\"bom\"/>",
-        std::string ("\xff\xfe<\0K\0R\0O\0B\0P\0R\0E\0S\0E\0T\0/\0>\0", 30),
+        std::string ("\xff\xfe<\0K\0R\0O\0B\0P\0R\0E\0S\0E\0T\0/\0>\0", 28),
         "<KROBPRESET smash=\"1\" presetName=\"\xc3\x28\xa0\xa1\xf0\x28\x8c\xbc\"/>",
         "<KROBPRESET" + std::string (20000, ' ') + "smash=\"5\">" + std::string (3000, '<') + "</KROBPRESET>",
         "<KROBPRESET smash=\"5\">" + [] { std::string s; for (int i = 0; i < 50000; ++i) s += "<a>"; return s; }(),
