@@ -326,7 +326,8 @@ TEST_F (PresetQuestions, TypingANewNameAndReturnRenames)
     const auto row = editor->getBrowser()->localPointToGlobal (juce::Point<int> (700, 159));
     input.click (row.x, row.y, 3);
     ASSERT_TRUE (pumpUntil ([] { return openMenuRow ("Rename...") != nullptr; }, 2000)) << "no row menu";
-    pumpMessages (100);
+    // A menu takes no click in the first quarter second after it opens, as a person's never is.
+    pumpMessages (400);
     click (*openMenuRow ("Rename..."));
     ASSERT_TRUE (pumpUntil ([] { return question() != nullptr; }, 2000)) << "no question";
     ASSERT_EQ (question()->getName(), "Rename preset");
