@@ -541,8 +541,11 @@ void PresetBrowser::rename (const Item& item)
     window->addButton ("Rename", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     // The caret goes into the field with the name selected (the field selects all when focused),
-    // so typing replaces the name.
+    // so typing replaces the name. The selected name keeps the field's own ink: the scheme's dark
+    // selection ink all but vanishes on the dark window.
     keepFocusOffTheKeys (*window);
+    if (auto* field = window->getTextEditor ("name"))
+        field->setColour (juce::TextEditor::highlightedTextColourId, field->findColour (juce::TextEditor::textColourId));
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
     juce::Component::SafePointer<juce::AlertWindow> dialog (window);
