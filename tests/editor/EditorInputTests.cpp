@@ -123,6 +123,15 @@ struct PresetQuestions : EditorWindow
 
     static juce::AlertWindow* question() { return dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()); }
 
+    // The open question as the screen shows it, and painted at twice the size.
+    static void saveQuestionRenders (const juce::String& name)
+    {
+        auto* q = question();
+        ASSERT_NE (q, nullptr);
+        saveRender (grabScreen (q->getScreenBounds()), name + "-1x.png");
+        saveRender (q->createComponentSnapshot (q->getLocalBounds(), true, 2.0f), name + "-2x.png");
+    }
+
     void clickBrowserKey (const juce::String& text)
     {
         auto* key = buttonNamed (*editor->getBrowser(), text);
@@ -307,6 +316,7 @@ TEST_F (PresetQuestions, ReturnInTheDeleteQuestionKeepsThePresetAndEscapeCancels
 
     input.tapKey ("Return");
     pumpMessages (400);
+    saveQuestionRenders ("question-delete-after-return");
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (filesInTrash(), 0);
     EXPECT_NE (question(), nullptr) << "Return answered the question";
@@ -333,7 +343,10 @@ TEST_F (PresetQuestions, TypingANewNameAndReturnRenames)
     ASSERT_EQ (question()->getName(), "Rename preset");
     pumpMessages (200);
 
+    saveQuestionRenders ("question-rename-opened");
     input.typeText ("fresh take");
+    pumpMessages (200);
+    saveQuestionRenders ("question-rename-typed");
     input.tapKey ("Return");
     EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000)) << "Return did not answer";
     pumpMessages (100);
