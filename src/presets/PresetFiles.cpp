@@ -104,6 +104,11 @@ juce::String sanitisePresetName (const juce::String& name)
     return result;
 }
 
+juce::String boundedPresetName (const juce::String& name)
+{
+    return name.length() > maxPresetNameChars ? name.substring (0, maxPresetNameChars) : name;
+}
+
 juce::StringArray parsePresetTags (const juce::String& text)
 {
     juce::StringArray tokens;

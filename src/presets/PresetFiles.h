@@ -50,6 +50,14 @@ juce::String presetListKey (bool user, const juce::String& name);
 // usable remains.
 juce::String sanitisePresetName (const juce::String& name);
 
+// The longest preset name kept, in characters: a file name holds at most 255 bytes, so no user
+// preset's name (its file name less ".krob") is longer. Names that arrive from a host's project or
+// a preset file are cut to it, which bounds what a saved state or a rewritten file carries back.
+inline constexpr int maxPresetNameChars = 250;
+
+// The name cut to maxPresetNameChars characters.
+juce::String boundedPresetName (const juce::String& name);
+
 // Tags from a text separated by commas or semicolons: trimmed, without leading '#', lower case,
 // each once.
 juce::StringArray parsePresetTags (const juce::String& text);
