@@ -228,14 +228,26 @@ void PresetBrowser::activate (const Item& item)
 
 void PresetBrowser::toggleFavourite (const Item& item)
 {
+    // The star the user sees says what they ask for; the stored list is changed by that one key
+    // and read back, so a change another instance made meanwhile shows too, and one that could not
+    // be kept does not.
     const auto key = item.key();
-    if (favourites.contains (key))
-        favourites.removeString (key);
-    else
-        favourites.add (key);
+    const bool favourite = ! favourites.contains (key);
+    bool kept = true;
+    if (callbacks.setFavourite)
+    {
+        juce::Component::SafePointer<PresetBrowser> still (this);
+        kept = callbacks.setFavourite (key, favourite);
+        if (still == nullptr)
+            return;
+    }
 
-    if (callbacks.setFavourites)
-        callbacks.setFavourites (favourites);
+    if (callbacks.setFavourite && callbacks.favourites)
+        favourites = callbacks.favourites();
+    else if (kept && favourite)
+        favourites.add (key);
+    else if (kept)
+        favourites.removeString (key);
     repaint();
 }
 

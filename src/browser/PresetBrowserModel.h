@@ -51,7 +51,9 @@ struct PresetBrowserCallbacks
     juce::String rangeColumn;
     std::function<PresetBrowserChipLook (const Item&)> chipLook;
     std::function<juce::StringArray()> favourites;
-    std::function<void (const juce::StringArray&)> setFavourites;
+    // Makes one preset a favourite or not, leaving the rest of the stored list as it is (another
+    // instance may have changed it meanwhile); false when the change could not be kept.
+    std::function<bool (const juce::String& key, bool favourite)> setFavourite;
     // Returns the name the preset now has, empty when it keeps its old one.
     std::function<juce::String (const Item&, const juce::String&)> rename;
     std::function<bool (const Item&)> remove;
@@ -59,7 +61,8 @@ struct PresetBrowserCallbacks
     std::function<juce::String()> currentKey;
     std::function<void (const Item&)> load;
     std::function<void (const Item&)> editMeta;
-    std::function<void (const Item&, bool)> setHidden;
+    // False when the change could not be kept.
+    std::function<bool (const Item&, bool)> setHidden;
     std::function<juce::StringArray()> recent;
     std::function<void()> saveAs;
     // Asks the owner to close the browser; the owner deletes it later, never inside this call.

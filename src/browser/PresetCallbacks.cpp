@@ -20,7 +20,7 @@ ivra::PresetBrowserChipLook rangeChipLook (const juce::String& range)
     return { palette::chipSky, palette::chipNavy };
 }
 
-ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor)
+ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::function<void (const juce::String&)> tell)
 {
     using Item = ivra::PresetBrowserItem;
     auto* owner = &processor;
@@ -31,13 +31,27 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor)
     c.hasQuickStart = ! quickStartTiles().empty();
     c.rangeColumn = "RANGE";
     c.chipLook = [] (const Item& item) { return rangeChipLook (item.range); };
-    c.favourites = [] { return favouritePresets(); };
-    c.setFavourites = [] (const juce::StringArray& keys) { setFavourites (keys); };
-
-    c.rename = [owner] (const Item& item, const juce::String& newName)
+    auto told = [tell = std::move (tell)] (bool kept, const char* text)
     {
-        if (! owner->getPlatform().renameUserPreset (item.name, newName))
+        if (! kept && tell)
+            tell (text);
+        return kept;
+    };
+
+    c.favourites = [] { return favouritePresets(); };
+    c.setFavourite = [told] (const juce::String& key, bool favourite)
+    {
+        return told (setFavourite (key, favourite),
+                     "The change to your favourites could not be kept: the settings file could not be written.");
+    };
+
+    c.rename = [owner, told] (const Item& item, const juce::String& newName)
+    {
+        bool listsKept = true;
+        if (! owner->getPlatform().renameUserPreset (item.name, newName, &listsKept))
             return juce::String();
+        told (listsKept, "The preset was renamed, but your favourites and recent presets could not follow the new name: "
+                         "the settings file could not be written.");
         return sanitisePresetName (newName);
     };
 
@@ -62,7 +76,11 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor)
         return presetListKey (id.bank == PresetBank::user, id.name);
     };
 
-    c.setHidden = [] (const Item& item, bool hidden) { setPresetHidden (item.name, hidden); };
+    c.setHidden = [told] (const Item& item, bool hidden)
+    {
+        return told (setPresetHidden (item.name, hidden),
+                     "The change to the hidden presets could not be kept: the settings file could not be written.");
+    };
     c.recent = [] { return recentPresetKeys(); };
     return c;
 }

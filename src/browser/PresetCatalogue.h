@@ -48,6 +48,8 @@ ivra::PresetBrowserChipLook rangeChipLook (const juce::String& range);
 
 // The callbacks that reach the preset library; the editor fills load, editMeta, saveAs, close,
 // keepOpen and setKeepOpen. The members that hold the processor rely on the browser living in
-// the editor, which the host always deletes before the processor.
-ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor);
+// the editor, which the host always deletes before the processor. A change to the favourites, the
+// hidden presets or, after a rename, the lists that the settings file could not take is told
+// through tell, once, with a text for the user.
+ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::function<void (const juce::String&)> tell = {});
 } // namespace solbrak::ui

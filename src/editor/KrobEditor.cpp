@@ -29,12 +29,6 @@ std::unique_ptr<juce::Drawable> logo (const char* fileName)
         return nullptr;
     return juce::Drawable::createFromImageData (data, (size_t) size);
 }
-
-void saveSettingIfNeeded (juce::PropertiesFile& settings)
-{
-    if (settings.needsToBeSaved())
-        settings.saveIfNeeded();
-}
 } // namespace
 
 KrobEditor::View::View() { setOpaque (true); }
@@ -233,21 +227,23 @@ void KrobEditor::showMessage (const juce::String& text)
 
 bool KrobEditor::getTooltipsOn() { return ivra::settings::getSettings()->getBoolValue ("tooltips", true); }
 
+void KrobEditor::tellIfNotKept (bool kept, const juce::String& what)
+{
+    if (! kept)
+        showMessage (what + " could not be kept: the settings file could not be written.");
+}
+
 void KrobEditor::setTooltipsOn (bool on)
 {
-    auto& settings = *ivra::settings::getSettings();
-    settings.setValue ("tooltips", on);
-    saveSettingIfNeeded (settings);
-    setTooltipsEnabled (on);
+    tellIfNotKept (ivra::settings::storeSetting ("tooltips", on), "The tooltip setting");
+    setTooltipsEnabled (getTooltipsOn());
 }
 
 bool KrobEditor::getPresetKeepOpen() { return ivra::settings::getSettings()->getBoolValue ("presetKeepOpen", false); }
 
 void KrobEditor::setPresetKeepOpen (bool on)
 {
-    auto& settings = *ivra::settings::getSettings();
-    settings.setValue ("presetKeepOpen", on);
-    saveSettingIfNeeded (settings);
+    tellIfNotKept (ivra::settings::storeSetting ("presetKeepOpen", on), "The keep-open setting");
 }
 
 void KrobEditor::paint (juce::Graphics& g)

@@ -51,6 +51,8 @@ public:
     void setTooltipsEnabled (bool enabled);
     bool hasTooltipWindow() const noexcept { return tooltipWindow != nullptr; }
     void showMessage (const juce::String& text);
+    // Tells the user, in one message, that what they just changed is not on disk (and was undone).
+    void tellIfNotKept (bool kept, const juce::String& what);
 
     // The tooltip setting (default on) and the preset list's keep-open setting (default off);
     // each writer saves the settings file at once.

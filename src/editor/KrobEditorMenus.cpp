@@ -15,6 +15,7 @@
 #include "online/UpdateDialogs.h"
 #include "parameters/ParameterTable.h"
 #include "presets/PresetFiles.h"
+#include "presets/PresetLists.h"
 #include "settings/Settings.h"
 
 using namespace solbrak::ui;
@@ -134,9 +135,7 @@ juce::PopupMenu KrobEditor::buildMainMenu()
     const bool showHidden = settings.getBoolValue ("showHiddenPresets", false);
     menu.addItem (makeTipRow (menuItem ("Show hidden presets", onOffText (showHidden), act (*this, [showHidden] (KrobEditor& e)
     {
-        auto& s = *ivra::settings::getSettings();
-        s.setValue ("showHiddenPresets", ! showHidden);
-        s.saveIfNeeded();
+        e.tellIfNotKept (solbrak::setHiddenPresetsShown (! showHidden), "The hidden-presets setting");
         e.refreshBrowser();
     })), tip ("HIDDEN PRESETS", "show the factory presets you hid (right-click a preset > Hide)")));
 
@@ -184,7 +183,12 @@ juce::PopupMenu KrobEditor::buildMainMenu()
     menu.addSeparator();
 
     const bool autoCheck = checker().isAutoCheckOn();
-    menu.addItem (makeTipRow (menuItem ("Check for updates", onOffText (autoCheck), [autoCheck] { checker().setAutoCheck (! autoCheck); }),
+    menu.addItem (makeTipRow (menuItem ("Check for updates", onOffText (autoCheck), [autoCheck, weak = juce::WeakReference<KrobEditor> (this)]
+    {
+        const bool kept = checker().setAutoCheck (! autoCheck);
+        if (auto* e = weak.get())
+            e->tellIfNotKept (kept, "The update-check setting");
+    }),
                               tip ("UPDATES", "once a day at most, when the plug-in opens; a plain request, no personal data")));
     menu.addItem (makeTipRow (menuItem ("Check now", {}, act (*this, [] (KrobEditor& e) { e.link.checkNowFromEditor(); })),
                               tip ("CHECK NOW", "look for a newer version right away")));

@@ -74,20 +74,20 @@ ivra::PresetMetaPlate::Options plateOptions()
 
 bool shouldShowQuickStartAtStartup()
 {
+    // Nobody asked for these records: a file that cannot take them gets them with its next write.
+    using ivra::settings::IfNotWritten;
     auto& s = settings();
     if (! s.containsKey ("quickStartSeen"))
     {
         // The first editor ever opened with these settings.
-        s.setValue ("quickStartSeen", true);
-        s.setValue ("quickStartAtStartup", false);
-        s.saveIfNeeded();
+        ivra::settings::storeSetting ("quickStartSeen", true, IfNotWritten::keepForNextWrite);
+        ivra::settings::storeSetting ("quickStartAtStartup", false, IfNotWritten::keepForNextWrite);
         return true;
     }
     if (s.getBoolValue ("quickStartSeen", false))
         return s.getBoolValue ("quickStartAtStartup", false);
 
-    s.setValue ("quickStartSeen", true);
-    s.saveIfNeeded();
+    ivra::settings::storeSetting ("quickStartSeen", true, IfNotWritten::keepForNextWrite);
     return true;
 }
 } // namespace solbrak::ui
@@ -187,7 +187,11 @@ void KrobEditor::showPresetBrowser (bool show)
         return;
 
     using Item = ivra::PresetBrowser::Item;
-    auto callbacks = presetCallbacks (processor);
+    auto callbacks = presetCallbacks (processor, [weak = juce::WeakReference<KrobEditor> (this)] (const juce::String& text)
+    {
+        if (auto* e = weak.get())
+            e->showMessage (text);
+    });
     auto& platform = processor.getPlatform();
     callbacks.load = [&platform] (const Item& item)
     {
@@ -284,10 +288,11 @@ void KrobEditor::showQuickStart (bool show)
         });
     };
     callbacks.getShowAtStartup = [] { return settings().getBoolValue ("quickStartAtStartup", false); };
-    callbacks.setShowAtStartup = [] (bool on)
+    callbacks.setShowAtStartup = [this] (bool on)
     {
-        settings().setValue ("quickStartAtStartup", on);
-        settings().saveIfNeeded();
+        const bool kept = ivra::settings::storeSetting ("quickStartAtStartup", on);
+        tellIfNotKept (kept, "The quick-start setting");
+        return kept;
     };
 
     auto content = std::make_unique<QuickStartPanel> (std::move (tiles), std::max (0, selected), std::move (callbacks),
@@ -379,7 +384,8 @@ void KrobEditor::applyEditedMeta (const juce::String& presetName, const ivra::Pr
     meta.category = values.category;
     meta.tags = values.tags;
     meta.description = values.description;
-    processor.getPlatform().updatePresetMeta (presetName, meta);
+    if (! processor.getPlatform().updatePresetMeta (presetName, meta))
+        showMessage ("The preset's category, tags and description could not be saved: the preset file could not be written.");
     refreshBrowser();
 }
 

@@ -34,8 +34,9 @@ QuickStartPanel::QuickStartPanel (std::vector<Tile> tilesToShow, int selectedInd
 
     showAtStartup.onClick = [this]
     {
-        if (callbacks.setShowAtStartup)
-            callbacks.setShowAtStartup (showAtStartup.getToggleState());
+        const bool ticked = showAtStartup.getToggleState();
+        if (callbacks.setShowAtStartup && ! callbacks.setShowAtStartup (ticked))
+            showAtStartup.setToggleState (! ticked, juce::dontSendNotification);
     };
     browseAllKey.onClick = [this]
     {

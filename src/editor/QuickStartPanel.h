@@ -31,7 +31,8 @@ public:
         std::function<void()> onBrowseAll;
         std::function<void()> onStart; // after every start, loaded or not
         std::function<bool()> getShowAtStartup; // read once, at construction
-        std::function<void (bool)> setShowAtStartup;
+        // False when the choice could not be kept: the tick then goes back to what it was.
+        std::function<bool (bool)> setShowAtStartup;
     };
 
     // The check box's look: our own tick box, and its label in the panel's face.

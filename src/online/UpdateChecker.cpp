@@ -111,8 +111,8 @@ bool UpdateChecker::check (bool force)
             return isUpdateAvailable();
     }
 
-    settings->setValue ("lastUpdateCheck", juce::String (now));
-    settings->saveIfNeeded();
+    // Nobody asked for this record: a file that cannot take it now gets it with the next write.
+    settings::storeSetting ("lastUpdateCheck", juce::String (now), settings::IfNotWritten::keepForNextWrite);
 
     const auto text = fetch (updateFeedUrl(), {}, feedTimeoutMs);
     const auto feed = parseSignedJson (text, feedKey);
@@ -159,8 +159,7 @@ bool UpdateChecker::shouldShowCritical()
     if (settings->getBoolValue (key, false))
         return false;
 
-    settings->setValue (key, true);
-    settings->saveIfNeeded();
+    settings::storeSetting (key, true, settings::IfNotWritten::keepForNextWrite);
     return true;
 }
 
@@ -169,11 +168,9 @@ bool UpdateChecker::isAutoCheckOn() const
     return settings::getSettings()->getBoolValue ("checkForUpdates", true);
 }
 
-void UpdateChecker::setAutoCheck (bool on)
+bool UpdateChecker::setAutoCheck (bool on)
 {
-    auto* settings = settings::getSettings();
-    settings->setValue ("checkForUpdates", on);
-    settings->saveIfNeeded();
+    return settings::storeSetting ("checkForUpdates", on);
 }
 
 void UpdateChecker::setFetch (FetchFunction newFetch)

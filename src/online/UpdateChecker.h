@@ -58,7 +58,8 @@ public:
     bool shouldShowCritical();
 
     bool isAutoCheckOn() const;
-    void setAutoCheck (bool on);
+    // False when the setting could not be kept (it is then left as it was).
+    bool setAutoCheck (bool on);
 
     // Test seams: the transport, the key the feed must verify with, and the clock.
     void setFetch (FetchFunction newFetch);

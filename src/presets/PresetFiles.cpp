@@ -24,10 +24,6 @@ const juce::Identifier categoryAttribute { "presetCategory" };
 const juce::Identifier tagsAttribute { "presetTags" };
 const juce::Identifier descriptionAttribute { "presetDescription" };
 
-// A preset file is a couple of kilobytes; anything far larger is not one, and is not read
-// into memory.
-constexpr size_t maxPresetFileBytes = 1024 * 1024;
-
 // A preset is one element with 31 values and 4 meta attributes (38 parameter ids exist in all);
 // child elements are allowed and ignored, so a little nesting from another writer still reads.
 constexpr ivra::readers::XmlLimits presetLimits {
@@ -188,7 +184,7 @@ std::optional<PresetFile> readPresetFile (const juce::File& file)
 
     PresetFile preset;
     const auto* name = root->findAttribute (nameAttribute.toString().toRawUTF8());
-    preset.name = name != nullptr ? *name : file.getFileNameWithoutExtension();
+    preset.name = boundedPresetName (name != nullptr ? *name : file.getFileNameWithoutExtension());
     const auto category = textOf (categoryAttribute);
     preset.meta.category = category.trim().isEmpty() ? juce::String (userCategory) : category;
     preset.meta.tags = parsePresetTags (textOf (tagsAttribute));
@@ -199,13 +195,15 @@ std::optional<PresetFile> readPresetFile (const juce::File& file)
     // every new name.
     for (const auto& attribute : root->attributes)
     {
-        const auto valueText = attribute.value.trim();
-        if (! isNumberText (valueText))
-            continue;
         if (const auto* parameter = findParameter (attribute.name.toRawUTF8()))
-            preset.values.set (juce::Identifier (parameter->id), readLeadingNumber (valueText));
+        {
+            if (const auto valueText = attribute.value.trim(); isNumberText (valueText))
+                preset.values.set (juce::Identifier (parameter->id), readLeadingNumber (valueText));
+        }
         else if (! isMetaAttribute (attribute.name))
-            preset.otherValues.emplace_back (attribute.name, readLeadingNumber (valueText));
+        {
+            preset.otherValues.emplace_back (attribute.name, attribute.value);
+        }
     }
 
     return preset;
@@ -226,16 +224,32 @@ bool writePresetFile (const juce::File& file, const PresetFile& preset)
         root.setAttribute (value.name, static_cast<double> (value.value));
     }
 
-    for (const auto& [id, value] : preset.otherValues)
+    for (const auto& [id, text] : preset.otherValues)
         if (findParameter (id.toRawUTF8()) == nullptr && ! isMetaAttribute (id) && juce::XmlElement::isValidXmlName (id))
-            root.setAttribute (id, value);
+            root.setAttribute (id, text);
 
     root.setAttribute (nameAttribute, preset.name.trim());
     root.setAttribute (categoryAttribute, categoryOrDefault (preset.meta.category));
     root.setAttribute (tagsAttribute, preset.meta.tags.joinIntoString (", "));
     root.setAttribute (descriptionAttribute, preset.meta.description.trim());
 
-    return root.writeTo (file);
+    // The text is made in memory first: the writer spends up to ten bytes on a character, and a
+    // file the reader would refuse must never replace one it reads.
+    juce::MemoryOutputStream text;
+    root.writeTo (text, {});
+    if (text.getDataSize() > maxPresetFileBytes)
+        return false;
+
+    juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    return temporary.overwriteTargetFileWithTemporary();
 }
 
 bool updatePresetFileMeta (const juce::String& name, const PresetMeta& meta)
@@ -272,7 +286,7 @@ int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& 
     return presetSaved;
 }
 
-juce::String renameUserPresetFile (const juce::String& oldName, const juce::String& newName)
+juce::String renameUserPresetFile (const juce::String& oldName, const juce::String& newName, bool* listsKept)
 {
     const auto target = sanitisePresetName (newName);
     const auto oldFile = presetFileFor (oldName);
@@ -309,8 +323,10 @@ juce::String renameUserPresetFile (const juce::String& oldName, const juce::Stri
 
     const auto oldKey = presetListKey (true, oldName);
     const auto newKey = presetListKey (true, target);
-    replacePresetKey (favouritesKey, oldKey, newKey);
-    replacePresetKey (recentPresetsKey, oldKey, newKey);
+    const bool favouritesKept = replacePresetKey (favouritesKey, oldKey, newKey);
+    const bool recentKept = replacePresetKey (recentPresetsKey, oldKey, newKey);
+    if (listsKept != nullptr)
+        *listsKept = favouritesKept && recentKept;
     return target;
 }
 

@@ -23,10 +23,11 @@ struct PresetFile
     juce::String name;
     PresetMeta meta;
     juce::NamedValueSet values;
-    // Values of ids that are no parameter here (a later version's, say): never applied, written
-    // back as read, so that renaming or describing a preset keeps them. Their names stay text; a
-    // name from a file never becomes an identifier.
-    std::vector<std::pair<juce::String, double>> otherValues;
+    // Attributes of names that are no parameter here (a later version's, say), with their text as
+    // read, numbers or not: never applied, written back as they were, so that renaming or
+    // describing a preset keeps them. Their names stay text; a name from a file never becomes an
+    // identifier.
+    std::vector<std::pair<juce::String, juce::String>> otherValues;
 };
 
 // Result codes of saveUserPresetFile.
@@ -78,11 +79,16 @@ juce::Array<juce::File> listUserPresets();
 
 // Files ------------------------------------------------------------------------------------------
 
+// The largest preset file read. Whatever is written stays within it: a preset whose file would
+// be larger is not written.
+inline constexpr size_t maxPresetFileBytes = 1024 * 1024;
+
 // Empty when the file is missing, not a regular file (links are followed), too large, refused by
 // the hardened XML reader, or not a KROBPRESET document.
 std::optional<PresetFile> readPresetFile (const juce::File& file);
 
-// Writes through a temporary file, so a failed write leaves an existing file as it was.
+// Writes through a temporary file, so a failed write leaves an existing file as it was. False,
+// with nothing written, when the file would be larger than maxPresetFileBytes.
 bool writePresetFile (const juce::File& file, const PresetFile& preset);
 
 // Rewrites a user preset's category, tags and description; name and values stay as read.
@@ -93,8 +99,9 @@ bool updatePresetFileMeta (const juce::String& name, const PresetMeta& meta);
 int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& savedName);
 
 // The new name as stored (sanitised); empty when the rename failed, in which case the old file
-// is left as it was and no other preset is touched.
-juce::String renameUserPresetFile (const juce::String& oldName, const juce::String& newName);
+// is left as it was and no other preset is touched. The favourites and recent lists follow the new
+// name; listsKept, when given, receives whether that change is on disk.
+juce::String renameUserPresetFile (const juce::String& oldName, const juce::String& newName, bool* listsKept = nullptr);
 
 // Moves the user preset to the trash (or deletes it when that is impossible) and drops it from
 // the favourites and recent lists.

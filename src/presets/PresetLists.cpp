@@ -8,13 +8,15 @@ namespace solbrak
 {
 namespace
 {
+using ivra::settings::IfNotWritten;
+
 constexpr int maxRecentPresets = 10;
 
 // The lists are stored one entry per line; an entry holding a line break would come back as
-// two entries.
-bool fitsOnOneLine (const juce::String& entry)
+// two entries. A key longer than any preset's could name none.
+bool isStorableKey (const juce::String& entry)
 {
-    return ! entry.containsAnyOf ("\r\n");
+    return entry.isNotEmpty() && ! entry.containsAnyOf ("\r\n") && entry.length() <= 2 + maxPresetNameChars;
 }
 } // namespace
 
@@ -23,14 +25,28 @@ juce::StringArray favouritePresets()
     return ivra::settings::readSettingsList (favouritesKey);
 }
 
-void setFavourites (const juce::StringArray& keys)
+bool setFavourites (const juce::StringArray& keys)
 {
     juce::StringArray kept;
     for (const auto& key : keys)
-        if (key.isNotEmpty() && fitsOnOneLine (key) && ! kept.contains (key))
+        if (isStorableKey (key) && ! kept.contains (key))
             kept.add (key);
 
-    ivra::settings::writeSettingsList (favouritesKey, kept);
+    return ivra::settings::writeSettingsList (favouritesKey, kept);
+}
+
+bool setFavourite (const juce::String& key, bool favourite)
+{
+    if (! isStorableKey (key))
+        return false;
+
+    return ivra::settings::changeSettingsList (favouritesKey, [&] (juce::StringArray& list)
+    {
+        if (! favourite)
+            list.removeString (key);
+        else if (! list.contains (key))
+            list.add (key);
+    });
 }
 
 juce::StringArray recentPresetKeys()
@@ -38,20 +54,20 @@ juce::StringArray recentPresetKeys()
     return ivra::settings::readSettingsList (recentPresetsKey);
 }
 
-void addRecentPreset (bool user, const juce::String& name)
+bool addRecentPreset (bool user, const juce::String& name)
 {
     const auto key = presetListKey (user, name);
-    if (! fitsOnOneLine (key))
-        return;
+    if (! isStorableKey (key))
+        return false;
 
-    auto recent = recentPresetKeys();
-    recent.removeString (key);
-    recent.insert (0, key);
+    return ivra::settings::changeSettingsList (recentPresetsKey, [&] (juce::StringArray& recent)
+    {
+        recent.removeString (key);
+        recent.insert (0, key);
 
-    while (recent.size() > maxRecentPresets)
-        recent.remove (recent.size() - 1);
-
-    ivra::settings::writeSettingsList (recentPresetsKey, recent);
+        while (recent.size() > maxRecentPresets)
+            recent.remove (recent.size() - 1);
+    }, IfNotWritten::keepForNextWrite);
 }
 
 juce::StringArray hiddenPresetNames()
@@ -59,18 +75,18 @@ juce::StringArray hiddenPresetNames()
     return ivra::settings::readSettingsList (hiddenPresetsKey);
 }
 
-void setPresetHidden (const juce::String& name, bool hidden)
+bool setPresetHidden (const juce::String& name, bool hidden)
 {
     if (name == "Init" || factoryPresetIndex (name) < 0)
-        return;
+        return true;
 
-    auto names = hiddenPresetNames();
-    if (hidden)
-        names.addIfNotAlreadyThere (name);
-    else
-        names.removeString (name);
-
-    ivra::settings::writeSettingsList (hiddenPresetsKey, names);
+    return ivra::settings::changeSettingsList (hiddenPresetsKey, [&] (juce::StringArray& names)
+    {
+        if (hidden)
+            names.addIfNotAlreadyThere (name);
+        else
+            names.removeString (name);
+    });
 }
 
 bool hiddenPresetsShown()
@@ -78,30 +94,26 @@ bool hiddenPresetsShown()
     return ivra::settings::getSettings()->getBoolValue (showHiddenPresetsKey, false);
 }
 
-void setHiddenPresetsShown (bool on)
+bool setHiddenPresetsShown (bool on)
 {
-    auto* store = ivra::settings::getSettings();
-    const juce::ScopedLock sl (store->getLock());
-    store->setValue (showHiddenPresetsKey, on);
-    store->saveIfNeeded();
+    return ivra::settings::storeSetting (showHiddenPresetsKey, on);
 }
 
-void replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey)
+bool replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey)
 {
     // Renaming a preset to its own name must keep its place, not drop it.
     if (oldKey == newKey)
-        return;
+        return true;
 
-    auto list = ivra::settings::readSettingsList (listKey);
-    const auto index = list.indexOf (oldKey);
-    if (index < 0)
-        return;
-
-    if (newKey.isNotEmpty() && fitsOnOneLine (newKey) && ! list.contains (newKey))
-        list.set (index, newKey);
-    else
-        list.remove (index);
-
-    ivra::settings::writeSettingsList (listKey, list);
+    return ivra::settings::changeSettingsList (listKey, [&] (juce::StringArray& list)
+    {
+        const auto index = list.indexOf (oldKey);
+        if (index < 0)
+            return;
+        if (isStorableKey (newKey) && ! list.contains (newKey))
+            list.set (index, newKey);
+        else
+            list.remove (index);
+    });
 }
 } // namespace solbrak

@@ -3,7 +3,9 @@
 #include <juce_core/juce_core.h>
 
 // The favourites, recently loaded and hidden preset lists, kept in the settings store. Each
-// operation reads its list, changes it and writes it back (and saves) at once.
+// operation reads its list as it is on disk, changes it and writes it back in one step, so two
+// instances (or two hosts) changing a list at once both keep their change. The writers report
+// whether the change is on disk; a change a person made that is not is undone.
 namespace solbrak
 {
 // Settings keys of the lists and of the hidden-preset switch.
@@ -14,23 +16,27 @@ inline constexpr const char* showHiddenPresetsKey = "showHiddenPresets";
 
 // Preset list keys ("F:" or "U:" plus the name), in the user's order.
 juce::StringArray favouritePresets();
-// Stores the non-empty keys, each once, in their first order.
-void setFavourites (const juce::StringArray& keys);
+// Stores the non-empty keys, each once, in their first order, replacing the whole list.
+bool setFavourites (const juce::StringArray& keys);
+// Adds one key at the end of the favourites (when it is not there yet) or removes every
+// occurrence of it, leaving the rest of the stored list as it is.
+bool setFavourite (const juce::String& key, bool favourite);
 
 // Preset list keys, newest first, at most 10.
 juce::StringArray recentPresetKeys();
-// Moves the preset's key to the front of the recent list.
-void addRecentPreset (bool user, const juce::String& name);
+// Moves the preset's key to the front of the recent list. Nobody asked for it: a change the file
+// could not take is written with the next change that succeeds.
+bool addRecentPreset (bool user, const juce::String& name);
 
 // Bare names of the factory presets the user hid.
 juce::StringArray hiddenPresetNames();
 // Hides or shows a factory preset; "Init" and names that are no factory preset are ignored.
-void setPresetHidden (const juce::String& name, bool hidden);
+bool setPresetHidden (const juce::String& name, bool hidden);
 
 bool hiddenPresetsShown();
-void setHiddenPresetsShown (bool on);
+bool setHiddenPresetsShown (bool on);
 
 // Replaces the first occurrence of oldKey in the list stored under listKey with newKey, or
-// removes it when newKey is empty or already in the list.
-void replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey);
+// removes it when newKey is empty or already in the list. True also when there was nothing to do.
+bool replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey);
 } // namespace solbrak

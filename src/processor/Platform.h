@@ -63,7 +63,9 @@ public:
     int saveCurrentUserPreset();
     bool savePresetToFile (const juce::File& file);
     bool updatePresetMeta (const juce::String& name, const PresetMeta& meta);
-    bool renameUserPreset (const juce::String& oldName, const juce::String& newName);
+    // listsKept, when given, receives whether the favourites and recent lists could follow the
+    // new name.
+    bool renameUserPreset (const juce::String& oldName, const juce::String& newName, bool* listsKept = nullptr);
     bool removeUserPreset (const juce::String& name);
 
     // Host program interface (setCurrentProgram may come from any thread).

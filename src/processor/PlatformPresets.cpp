@@ -271,10 +271,10 @@ bool Platform::updatePresetMeta (const juce::String& name, const PresetMeta& met
     return result;
 }
 
-bool Platform::renameUserPreset (const juce::String& oldName, const juce::String& newName)
+bool Platform::renameUserPreset (const juce::String& oldName, const juce::String& newName, bool* listsKept)
 {
     commitPending();
-    const auto final = renameUserPresetFile (oldName, newName);
+    const auto final = renameUserPresetFile (oldName, newName, listsKept);
     if (final.isEmpty())
         return false;
 

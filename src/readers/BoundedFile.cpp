@@ -28,6 +28,16 @@ public:
 private:
     int fd;
 };
+
+FileStamp stampFrom (const struct stat& info) noexcept
+{
+    FileStamp stamp;
+    stamp.device = (juce::uint64) info.st_dev;
+    stamp.inode = (juce::uint64) info.st_ino;
+    stamp.size = (juce::uint64) info.st_size;
+    stamp.modifiedNs = (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
+    return stamp;
+}
 } // namespace
 
 bool isRegularFile (const juce::File& file)
@@ -37,7 +47,16 @@ bool isRegularFile (const juce::File& file)
     return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
 }
 
-std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes)
+std::optional<FileStamp> stampOf (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
+        return std::nullopt;
+    return stampFrom (info);
+}
+
+std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes, FileStamp* stamp)
 {
     // Opening some devices has effects of its own, so the type is checked before the open, and
     // again on what was opened, in case the path was swapped in between. O_NONBLOCK keeps the open
@@ -50,8 +69,11 @@ std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t
         return std::nullopt;
 
     struct stat info {};
-    if (::fstat (fd.get(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0
-        || (juce::uint64) info.st_size > (juce::uint64) maxBytes)
+    if (::fstat (fd.get(), &info) != 0)
+        return std::nullopt;
+    if (stamp != nullptr)
+        *stamp = stampFrom (info);
+    if (! S_ISREG (info.st_mode) || info.st_size < 0 || (juce::uint64) info.st_size > (juce::uint64) maxBytes)
         return std::nullopt;
 
     // The reported size is only a hint: the file may grow while it is read, so the read stops

@@ -10,11 +10,30 @@
 // and pipes, whose reported size is 0: reading one would run out of memory or block for good.
 namespace ivra::readers
 {
+// Which version of a file is on disk: a writer that replaces the file (a new inode) or changes its
+// length or time stamp gives another one.
+struct FileStamp
+{
+    juce::uint64 device = 0, inode = 0, size = 0;
+    juce::int64 modifiedNs = 0;
+
+    bool operator== (const FileStamp& other) const noexcept
+    {
+        return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs;
+    }
+    bool operator!= (const FileStamp& other) const noexcept { return ! operator== (other); }
+};
+
 // True when the path, after its links are resolved, is a regular file. Never blocks.
 bool isRegularFile (const juce::File& file);
+
+// The stamp of what the path names now (links resolved); empty when nothing is there.
+std::optional<FileStamp> stampOf (const juce::File& file);
 
 // The whole content of a regular file (links resolved) of at most maxBytes. Empty when the path
 // is missing, not a regular file, larger than maxBytes (however large it claims to be) or cannot
 // be read. Never blocks on a device, pipe or socket, and never holds more than maxBytes + 1 bytes.
-std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes);
+// When stamp is given, it receives the stamp of the file that was opened (also when it was too
+// large), so that it describes the very bytes that were read.
+std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes, FileStamp* stamp = nullptr);
 } // namespace ivra::readers

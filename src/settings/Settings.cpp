@@ -1,10 +1,10 @@
 #include "settings/Settings.h"
 
 #include "readers/BoundedFile.h"
+#include "settings/SetAside.h"
 #include "settings/SettingsDocument.h"
+#include "settings/SettingsStore.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
 
 #include <unistd.h>
@@ -13,19 +13,6 @@ namespace ivra::settings
 {
 namespace
 {
-struct StoreState
-{
-    juce::CriticalSection creationLock;
-    std::unique_ptr<juce::PropertiesFile> store;
-    bool releaserRegistered = false;
-};
-
-StoreState& storeState()
-{
-    static StoreState state;
-    return state;
-}
-
 // Hands the store back when JUCE deletes its shutdown list, so unsaved values reach the disk
 // while the framework is still alive.
 struct Releaser : juce::DeletedAtShutdown
@@ -39,9 +26,32 @@ struct Releaser : juce::DeletedAtShutdown
             released = std::move (state.store);
             state.releaserRegistered = false;
         }
+        if (released != nullptr)
+            writeUnwrittenBeforeRelease (*released);
         released.reset();
     }
 };
+
+std::unique_ptr<juce::PropertiesFile> openStore()
+{
+    auto& state = storeState();
+    const auto file = settingsFile();
+    const auto admitted = admitSettingsFile (file);
+    // A store without a file holds its values for this process only and never reads or writes.
+    auto store = std::make_unique<juce::PropertiesFile> (admitted.mayGoToStore() ? file : juce::File(), settingsOptions());
+
+    const juce::ScopedLock sl (store->getLock());
+    state.stamp = admitted.stamp;
+    state.unwritten.clear();
+    return store;
+}
+} // namespace
+
+StoreState& storeState()
+{
+    static StoreState state;
+    return state;
+}
 
 juce::File settingsFile()
 {
@@ -60,34 +70,37 @@ juce::File settingsFile()
 // JUCE's store reads its file in its constructor, and reads it with what cannot take a hostile
 // file: a binary form it gunzips without a limit, JUCE's XML parser, and a stream that blocks on a
 // pipe. So it is only ever given a file that is missing, that this user may not read (its loader
-// then reads nothing either), or that the hardened reader accepted. Any other file is moved aside,
+// then reads nothing either), or that the hardened reader accepted. Any other file is set aside,
 // where it can still be looked at, and the store starts empty and writes a fresh file at its first
-// save, as it does over a file it cannot parse. False when such a file could not be moved.
-bool keepUnreadableFileFromStore (const juce::File& file)
+// save, as it does over a file it cannot parse.
+AdmittedFile admitSettingsFile (const juce::File& file)
 {
+    AdmittedFile admitted;
     if (! file.exists())
-        return true;
+        return admitted;
 
-    const auto path = file.getFullPathName();
-    if (readers::isRegularFile (file) && ::access (path.toRawUTF8(), R_OK) != 0)
-        return true;
+    if (readers::isRegularFile (file) && ::access (file.getFullPathName().toRawUTF8(), R_OK) != 0)
+    {
+        admitted.kind = AdmittedFile::unreadable;
+        admitted.stamp = readers::stampOf (file);
+        return admitted;
+    }
 
-    if (const auto content = readers::readRegularFile (file, maxSettingsFileBytes))
-        if (readSettingsDocument (content->getData(), content->getSize()).has_value())
-            return true;
+    readers::FileStamp read;
+    if (const auto content = readers::readRegularFile (file, maxSettingsFileBytes, &read))
+    {
+        if (auto values = readSettingsDocument (content->getData(), content->getSize()))
+        {
+            admitted.kind = AdmittedFile::accepted;
+            admitted.stamp = read;
+            admitted.values = std::move (*values);
+            return admitted;
+        }
+    }
 
-    // Another process may have moved it first; what it leaves there is its own store's file.
-    const auto aside = file.getSiblingFile (file.getFileNameWithoutExtension() + ".refused" + file.getFileExtension());
-    return std::rename (path.toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0 || errno == ENOENT;
+    admitted.kind = setFileAside (file) ? AdmittedFile::setAside : AdmittedFile::stuck;
+    return admitted;
 }
-
-std::unique_ptr<juce::PropertiesFile> openStore()
-{
-    const auto file = settingsFile();
-    // A store without a file holds its values for this process only and never reads or writes.
-    return std::make_unique<juce::PropertiesFile> (keepUnreadableFileFromStore (file) ? file : juce::File(), settingsOptions());
-}
-} // namespace
 
 juce::PropertiesFile::Options settingsOptions()
 {
@@ -101,6 +114,9 @@ juce::PropertiesFile::Options settingsOptions()
     options.doNotSave = false;
     options.millisecondsBeforeSaving = 0;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
+    // Processes are kept apart by the writers' own lock file (SettingsFileLock): JUCE's lock lives
+    // in a folder every user shares, where another user's file of the same name would stop every
+    // save.
     options.processLock = nullptr;
     return options;
 }
@@ -135,13 +151,5 @@ juce::StringArray readSettingsList (const juce::String& key)
     lines.addLines (text); // ends at LF, CR or CR LF
     lines.removeEmptyStrings (true);
     return lines;
-}
-
-void writeSettingsList (const juce::String& key, const juce::StringArray& list)
-{
-    auto* store = getSettings();
-    const juce::ScopedLock sl (store->getLock());
-    store->setValue (key, list.joinIntoString ("\n"));
-    store->saveIfNeeded();
 }
 } // namespace ivra::settings

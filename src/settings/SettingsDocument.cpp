@@ -6,13 +6,44 @@ namespace ivra::settings
 {
 namespace
 {
-// The store writes one element per key and two attributes on each; its file is a few kilobytes.
+// The store writes one element per key and two attributes on each.
 constexpr readers::XmlLimits settingsLimits {
     maxSettingsFileBytes,
-    2 + 8,  // PROPERTIES and VALUE, plus a margin for what another writer may nest
-    64,     // attributes on one element
-    1024,   // elements: a dozen keys, one more per critical update ever announced
+    2 + 8,               // PROPERTIES and VALUE, plus a margin for what another writer may nest
+    64,                  // attributes on one element
+    1 + maxSettingsKeys, // the root and one element per key
 };
+
+// The declaration, the root's two tags and their line breaks.
+constexpr size_t documentBytes = 128;
+// Per value: indentation, "<VALUE", the two attribute names with their quotes, the lines the
+// writer breaks after sixty characters with their indentation, "/>" and the line break.
+constexpr size_t elementBytes = 64;
+
+size_t decimalDigits (juce::uint32 value)
+{
+    size_t digits = 1;
+    while (value >= 10)
+        value /= 10, ++digits;
+    return digits;
+}
+
+size_t escapedBytesBound (const juce::String& text)
+{
+    size_t bytes = 0;
+    for (auto p = text.getCharPointer();;)
+    {
+        const auto c = (juce::uint32) p.getAndAdvance();
+        if (c == 0)
+            return bytes;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ')
+            bytes += 1;
+        else if (c < 0x80)
+            bytes += 6; // the longest of "&quot;" and "&#NNN;"
+        else
+            bytes += 3 + decimalDigits (c); // "&#" digits ";"
+    }
+}
 
 // JUCE's store saves a value that its XML parser reads as an element (one that begins with "<"
 // after white space) as XML rather than as text, so it parses every value at every save. None of
@@ -35,6 +66,16 @@ bool couldBeReadAsXml (const juce::String& value)
     return false;
 }
 } // namespace
+
+size_t settingsFileBytesBound (const juce::StringPairArray& values)
+{
+    size_t bytes = documentBytes;
+    const auto& keys = values.getAllKeys();
+    const auto& texts = values.getAllValues();
+    for (int i = 0; i < keys.size(); ++i)
+        bytes += elementBytes + escapedBytesBound (keys[i]) + escapedBytesBound (texts[i]);
+    return bytes;
+}
 
 std::optional<juce::StringPairArray> readSettingsDocument (const void* data, size_t size)
 {

@@ -84,6 +84,7 @@ struct Recorder
     juce::StringArray removes;
     std::vector<std::pair<juce::String, juce::String>> renames;
     juce::String renameAnswer; // empty: refuse
+    bool keepsChanges = true;  // false: the store cannot take a favourite or a hidden preset
     std::function<void (const Item&)> onLoad;
 
     PresetBrowser::Callbacks make()
@@ -94,7 +95,16 @@ struct Recorder
         c.hasQuickStart = true;
         c.rangeColumn = "RANGE";
         c.favourites = [this] { return favourites; };
-        c.setFavourites = [this] (const juce::StringArray& keys) { favourites = keys; };
+        c.setFavourite = [this] (const juce::String& key, bool favourite)
+        {
+            if (! keepsChanges)
+                return false;
+            if (! favourite)
+                favourites.removeString (key);
+            else if (! favourites.contains (key))
+                favourites.add (key);
+            return true;
+        };
         c.rename = [this] (const Item& item, const juce::String& to)
         {
             renames.push_back ({ item.name, to });
@@ -110,7 +120,11 @@ struct Recorder
         };
         c.editMeta = [] (const Item&) {};
         c.reveal = [] (const Item&) {};
-        c.setHidden = [this] (const Item& item, bool hidden) { hides.push_back ({ item.name, hidden }); };
+        c.setHidden = [this] (const Item& item, bool hidden)
+        {
+            hides.push_back ({ item.name, hidden });
+            return keepsChanges;
+        };
         c.recent = [this] { return recent; };
         if (withClose)
             c.close = [this] { ++closes; };
@@ -256,6 +270,21 @@ TEST_F (Browser, MouseOnRowsAndStars)
     EXPECT_TRUE (rec.loads.isEmpty());
     b.mouseDown (mouseAt (b, starPoint (0)));
     EXPECT_TRUE (rec.favourites.isEmpty());
+
+    // Only the clicked key changes in what is stored, and what another instance stored meanwhile
+    // shows at once; a change the store could not keep leaves the star as it was.
+    rec.favourites = { "U:Mine 3" };
+    b.mouseDown (mouseAt (b, starPoint (0)));
+    EXPECT_EQ (rec.favourites, (juce::StringArray { "U:Mine 3", factoryKey (2) }));
+    rec.keepsChanges = false;
+    b.mouseDown (mouseAt (b, starPoint (1)));
+    EXPECT_EQ (rec.favourites, (juce::StringArray { "U:Mine 3", factoryKey (2) }));
+    b.mouseDown (mouseAt (b, starPoint (0)));
+    EXPECT_EQ (rec.favourites, (juce::StringArray { "U:Mine 3", factoryKey (2) }));
+    rec.keepsChanges = true;
+    b.mouseDown (mouseAt (b, starPoint (0)));
+    rec.favourites.clear();
+    b.refresh();
 
     // A double click on a star never closes, even kept open.
     rec.keepOpen = true;

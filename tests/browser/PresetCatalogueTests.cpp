@@ -279,8 +279,13 @@ TEST_F (BrowserAdapters, ListsReadAndWriteTheSettings)
     EXPECT_EQ (c.rangeColumn, "RANGE");
     EXPECT_FALSE (c.load || c.editMeta || c.saveAs || c.close || c.keepOpen || c.setKeepOpen); // the editor's members
 
-    c.setFavourites ({ "F:Init", "", "F:Init", "U:Mine" });
+    EXPECT_TRUE (c.setFavourite ("F:Init", true));
+    EXPECT_TRUE (c.setFavourite ("U:Mine", true));
+    EXPECT_TRUE (c.setFavourite ("F:Init", true));
+    EXPECT_FALSE (c.setFavourite ("", true));
     EXPECT_EQ (c.favourites(), (juce::StringArray { "F:Init", "U:Mine" }));
+    EXPECT_TRUE (c.setFavourite ("F:Init", false));
+    EXPECT_EQ (c.favourites(), (juce::StringArray { "U:Mine" }));
 
     ASSERT_TRUE (processor.getPlatform().loadFactoryByName ("Room Smash"));
     ASSERT_TRUE (processor.getPlatform().loadFactoryByName ("Kick Thump"));

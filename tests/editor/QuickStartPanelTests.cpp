@@ -28,6 +28,7 @@ struct Log
 {
     juce::StringArray lines;
     bool showAtStartup = false;
+    bool keepsChoice = true; // false: the store cannot take the tick's choice
     int showAtStartupReads = 0;
 
     QuickStartPanel::Callbacks callbacks()
@@ -37,7 +38,11 @@ struct Log
         c.onBrowseAll = [this] { lines.add ("browse"); };
         c.onStart = [this] { lines.add ("start"); };
         c.getShowAtStartup = [this] { ++showAtStartupReads; return showAtStartup; };
-        c.setShowAtStartup = [this] (bool on) { lines.add (on ? "show on" : "show off"); };
+        c.setShowAtStartup = [this] (bool on)
+        {
+            lines.add (on ? "show on" : "show off");
+            return keepsChoice;
+        };
         return c;
     }
 };
@@ -264,6 +269,12 @@ TEST (QuickStartCheckBox, StartsFromTheSettingAndReportsEveryClick)
         click (box);
         EXPECT_EQ (log.lines, c.ticked ? juce::StringArray ("show off", "show on") : juce::StringArray ("show on", "show off"));
         EXPECT_EQ (log.showAtStartupReads, c.hasGetter ? 1 : 0) << "read once, at construction";
+
+        // A choice the store could not keep is asked for, and the tick goes back to what it was.
+        log.keepsChoice = false;
+        click (box);
+        EXPECT_EQ (box.getToggleState(), c.ticked);
+        EXPECT_EQ (log.lines[2], c.ticked ? "show off" : "show on");
     }
 }
 

@@ -41,8 +41,14 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! read.has_value())
         return 0;
 
+    // The writer spends at most ten bytes on a byte it read, and declines only a preset whose file
+    // would be larger than any the reader takes.
     if (! solbrak::writePresetFile (output, *read))
-        std::abort();
+    {
+        if (size * 10 <= solbrak::maxPresetFileBytes)
+            std::abort();
+        return 0;
+    }
 
     const auto again = solbrak::readPresetFile (output);
     if (! again.has_value() || again->name != read->name.trim())
@@ -60,20 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             std::abort();
     }
 
-    // A later version's values come back as they were read, the last of a repeated name winning;
-    // as above, only a finite value under a well-formed name can be written.
-    std::map<std::string, double> others, othersAgain;
-    for (const auto& [name, value] : read->otherValues)
+    // A later version's attributes come back with the text they were read with, the last of a
+    // repeated name winning; as above, only what stands under a well-formed name can be written.
+    std::map<std::string, juce::String> others, othersAgain;
+    for (const auto& [name, text] : read->otherValues)
         if (juce::XmlElement::isValidXmlName (name))
-            others[name.toStdString()] = value;
-    for (auto i = others.begin(); i != others.end();)
-        i = std::isfinite (i->second) ? std::next (i) : others.erase (i);
-    for (const auto& [name, value] : again->otherValues)
-        othersAgain[name.toStdString()] = value;
-    if (others.size() != othersAgain.size())
+            others[name.toStdString()] = text;
+    for (const auto& [name, text] : again->otherValues)
+        othersAgain[name.toStdString()] = text;
+    if (others != othersAgain)
         std::abort();
-    for (const auto& [name, value] : others)
-        if (othersAgain.count (name) == 0 || std::abs (othersAgain[name] - value) > 1.0e-12 * std::max (1.0, std::abs (value)))
-            std::abort();
     return 0;
 }

@@ -146,9 +146,10 @@ TEST_F (PresetFolderTest, ReadingIsLenientAboutFormButStrictAboutNumbers)
     EXPECT_FALSE (v.contains ("link"));
     EXPECT_TRUE (std::isinf ((double) v["bite"])) << "kept as read; resolving falls back to the default";
     EXPECT_FALSE (v.contains ("unknownThing")) << "only the parameters' ids are read as values";
-    EXPECT_EQ (read->otherValues, (std::vector<std::pair<juce::String, double>> { { "unknownThing", 3.0 } }));
+    EXPECT_EQ (read->otherValues, (std::vector<std::pair<juce::String, juce::String>> { { "unknownThing", "3" }, { "other", "text" } }))
+        << "a later version's attributes are kept as they were written";
     EXPECT_EQ ((double) v["os"], 3.0) << "a parameter presets never apply is still read";
-    EXPECT_FALSE (v.contains ("other"));
+    EXPECT_FALSE (v.contains ("other")) << "not a number, and no parameter";
     EXPECT_FALSE (v.contains ("smash")) << "child elements are not part of a preset";
 
     // Exponents far beyond a double's range still read as infinity or zero.
@@ -224,7 +225,7 @@ TEST_F (PresetFolderTest, MetaUpdateKeepsNameAndValues)
     EXPECT_EQ (read->meta.tags, juce::StringArray ({ "snare", "room", "wet" }));
     EXPECT_EQ (read->meta.description, "Tight.");
     EXPECT_EQ ((double) read->values["smash"], 6.0);
-    EXPECT_EQ (read->otherValues, (std::vector<std::pair<juce::String, double>> { { "laterParameter", 0.25 } }));
+    EXPECT_EQ (read->otherValues, (std::vector<std::pair<juce::String, juce::String>> { { "laterParameter", "0.25" } }));
 
     EXPECT_FALSE (updatePresetFileMeta ("Missing", meta));
 }

@@ -1,4 +1,5 @@
 #include "settings/Settings.h"
+#include "readers/BoundedFile.h"
 #include "settings/SettingsDocument.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,14 @@ juce::PropertiesFile* freshStore (const juce::String* fileContent = nullptr)
         settingsFile().replaceWithText (*fileContent);
     }
     return getSettings();
+}
+
+// The files set aside beside the settings file, oldest first.
+juce::Array<juce::File> refusedFiles()
+{
+    auto files = settingsFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "settings.refused*");
+    files.sort();
+    return files;
 }
 
 // The bytes of a literal that holds NULs.
@@ -100,17 +109,22 @@ TEST (SettingsStore, FirstUseWithoutAFileGivesDefaultsAndTheFirstWriteCreatesIt)
 
 TEST (SettingsStore, SettingTheValueAlreadyHeldWritesNothing)
 {
-    auto* store = freshStore();
-    store->setValue ("presetKeepOpen", true);
-    writeSettingsList ("hiddenPresets", { "Room Far" });
-    ASSERT_TRUE (settingsFile().deleteFile());
+    freshStore();
+    ASSERT_TRUE (storeSetting ("presetKeepOpen", true));
+    ASSERT_TRUE (writeSettingsList ("hiddenPresets", { "Room Far" }));
+    // Every write puts a new file in place, so the file's identity tells whether one happened.
+    const auto written = ivra::readers::stampOf (settingsFile());
+    ASSERT_TRUE (written.has_value());
 
-    store->setValue ("presetKeepOpen", true);
-    writeSettingsList ("hiddenPresets", { "Room Far" });
-    EXPECT_FALSE (settingsFile().exists());
+    EXPECT_TRUE (storeSetting ("presetKeepOpen", true));
+    EXPECT_TRUE (writeSettingsList ("hiddenPresets", { "Room Far" }));
+    EXPECT_TRUE (changeSettingsList ("hiddenPresets", [] (juce::StringArray& list) { list.addIfNotAlreadyThere ("Room Far"); }));
+    EXPECT_TRUE (changeSettingsList ("favourites", [] (juce::StringArray&) {})) << "an unchanged list adds no key";
+    EXPECT_EQ (ivra::readers::stampOf (settingsFile()), written);
+    EXPECT_FALSE (getSettings()->containsKey ("favourites"));
 
-    store->setValue ("presetKeepOpen", false);
-    EXPECT_TRUE (settingsFile().exists());
+    EXPECT_TRUE (storeSetting ("presetKeepOpen", false));
+    EXPECT_NE (ivra::readers::stampOf (settingsFile()), written);
 }
 
 TEST (SettingsStore, ListsSplitAtEveryLineEndAndDropBlankLines)
@@ -279,7 +293,7 @@ TEST (SettingsStore, AHostileFileIsSetAsideAndTheStoreStartsEmpty)
         { "an instruction followed by text inside the root",
           text ("<PROPERTIES><?pi?>x<VALUE name=\"tooltips\" val=\"0\"/></PROPERTIES>") },
         { "40,000 keys", text (manyValues (40000)) },
-        { "over a megabyte", text ("<PROPERTIES><VALUE name=\"updateUrl\" val=\"" + std::string (1 << 20, 'x') + "\"/></PROPERTIES>") },
+        { "over the reader's cap", text ("<PROPERTIES><VALUE name=\"updateUrl\" val=\"" + std::string (maxSettingsFileBytes, 'x') + "\"/></PROPERTIES>") },
         { "JUCE's binary form", text (bytes ("PROP\1\0\0\0tooltips\0" "0")) },
         { "JUCE's binary form, gzipped", text (compressedBomb()) },
         { "UTF-16", text (bytes ("\xff\xfe<\0P\0R\0O\0P\0E\0R\0T\0I\0E\0S\0/\0>\0")) },
@@ -302,12 +316,13 @@ TEST (SettingsStore, AHostileFileIsSetAsideAndTheStoreStartsEmpty)
         EXPECT_TRUE (store->getAllProperties().size() == 0);
         EXPECT_TRUE (store->getBoolValue ("tooltips", true));
 
-        const auto aside = settingsFolder().getChildFile ("settings.refused.xml");
+        const auto aside = refusedFiles();
+        ASSERT_EQ (aside.size(), 1) << "the refused file is kept aside";
         struct stat moved {};
-        ASSERT_EQ (::lstat (aside.getFullPathName().toRawUTF8(), &moved), 0) << "the refused file is kept aside";
+        ASSERT_EQ (::lstat (aside[0].getFullPathName().toRawUTF8(), &moved), 0);
         EXPECT_EQ (moved.st_ino, before.st_ino);
 
-        store->setValue ("presetKeepOpen", true);
+        EXPECT_TRUE (storeSetting ("presetKeepOpen", true));
         ASSERT_NE (fileValue ("presetKeepOpen"), nullptr) << "the first write makes a fresh file";
         EXPECT_EQ (fileValue ("presetKeepOpen")->getStringAttribute ("val"), "1");
     }
@@ -315,25 +330,34 @@ TEST (SettingsStore, AHostileFileIsSetAsideAndTheStoreStartsEmpty)
     settingsFolder().deleteRecursively();
 }
 
-TEST (SettingsStore, AFolderThatCannotBeCreatedFailsQuietlyAndIsRetried)
+// A change a person made that the file cannot take is undone and reported, so that nothing shows
+// a setting that is gone after a restart; a record nobody asked for waits for the next write.
+TEST (SettingsStore, AWriteThatFailsIsReportedAndUndoneOrKeptForTheNextWrite)
 {
     auto* store = freshStore();
-    // A plain file where the folder belongs: no save can succeed, even for root.
-    ASSERT_TRUE (settingsFolder().getParentDirectory().createDirectory());
+    ASSERT_TRUE (storeSetting ("tooltips", true));
+    ASSERT_TRUE (writeSettingsList ("favourites", { "F:Room Far" }));
+    ASSERT_TRUE (settingsFolder().deleteRecursively());
+    // A plain file where the folder belongs: no write can succeed, even for root.
     ASSERT_TRUE (settingsFolder().replaceWithText ("in the way"));
 
-    store->setValue ("tooltips", false);
-    writeSettingsList ("favourites", { "F:Room Far" });
-    EXPECT_FALSE (store->getBoolValue ("tooltips", true));
-    EXPECT_EQ (readSettingsList ("favourites"), juce::StringArray ("F:Room Far"));
+    EXPECT_FALSE (storeSetting ("tooltips", false));
+    EXPECT_FALSE (storeSetting ("presetKeepOpen", true));
+    EXPECT_FALSE (changeSettingsList ("favourites", [] (juce::StringArray& list) { list.add ("U:Kit"); }));
+    EXPECT_FALSE (storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite));
+
+    EXPECT_TRUE (store->getBoolValue ("tooltips", false)) << "undone";
+    EXPECT_FALSE (store->containsKey ("presetKeepOpen")) << "undone";
+    EXPECT_EQ (readSettingsList ("favourites"), juce::StringArray ("F:Room Far")) << "undone";
+    EXPECT_EQ (store->getValue ("lastUpdateCheck"), "1700000000000") << "kept for the next write";
     EXPECT_TRUE (store->needsToBeSaved());
 
     ASSERT_TRUE (settingsFolder().deleteFile());
-    store->setValue ("presetKeepOpen", true);
+    EXPECT_TRUE (storeSetting ("presetKeepOpen", true));
     EXPECT_FALSE (store->needsToBeSaved());
-    ASSERT_NE (fileValue ("tooltips"), nullptr);
-    EXPECT_EQ (fileValue ("tooltips")->getStringAttribute ("val"), "0");
-    ASSERT_NE (fileValue ("favourites"), nullptr);
+    ASSERT_NE (fileValue ("lastUpdateCheck"), nullptr);
+    EXPECT_EQ (fileValue ("lastUpdateCheck")->getStringAttribute ("val"), "1700000000000");
+    EXPECT_EQ (fileValue ("presetKeepOpen")->getStringAttribute ("val"), "1");
 }
 
 TEST (SettingsStore, AfterShutdownTheNextUseReadsTheFileAgain)
