@@ -249,7 +249,10 @@ void saveTwiceFromAHostThread()
 [[noreturn]] void saveWhereNoThreadCanBeMade()
 {
     saveTwiceFromAHostThread();
-    std::exit (0); // stops and joins the watchdog on the way out
+    // Ends as a host's process does, JUCE's threads first; the exit handlers stop and join the
+    // watchdog, which must not keep the process from ending.
+    juce::shutdownJuce_GUI();
+    std::exit (0);
 }
 } // namespace
 
