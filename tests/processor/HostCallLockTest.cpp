@@ -244,22 +244,27 @@ void saveTwiceFromAHostThread()
 
     quit = true;
     host.join();
+    // Past the last deadline the watchdog sleeps with no time to wake at: only the stop on the
+    // way out wakes it.
+    std::this_thread::sleep_for (std::chrono::milliseconds (solbrak::HostCallLock::maxWaitMs + 200));
 }
 
 [[noreturn]] void saveWhereNoThreadCanBeMade()
 {
     saveTwiceFromAHostThread();
     // Ends as a host's process does, JUCE's threads first; the exit handlers stop and join the
-    // watchdog, which must not keep the process from ending.
+    // watchdog, which must not keep the process from ending: an exit that hangs ends by the
+    // alarm's signal instead of the code the test expects.
     juce::shutdownJuce_GUI();
+    ::alarm (10);
     std::exit (0);
 }
 } // namespace
 
 // Where the process can make no more threads (a host at its limit, or short of memory), the
 // watchdog cannot start: a host's call goes on unguarded instead of ending the host, and a later
-// call, with threads to be had again, starts it. Run in a child process of its own, which gives up
-// root for the limit to hold.
+// call, with threads to be had again, starts it; the process still ends with the watchdog
+// running. Run in a child process of its own, which gives up root for the limit to hold.
 TEST (HostCallLock, AStateSaveWhereNoThreadCanBeMadeReturnsAndALaterOneStartsTheWatchdog)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
