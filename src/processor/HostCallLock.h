@@ -11,11 +11,13 @@ namespace solbrak
 // never on an audio thread. The message thread never waits for a host's thread of its own
 // accord, but it calls the host (latency changes, parameter edits) and a host may hold that
 // call until its thread is free: so the wait is bounded, and a call that waited in vain goes on
-// unguarded, as it would without this lock, rather than hang the host.
+// unguarded, as it would without this lock, rather than hang the host. One watchdog thread for
+// the module, started by the first call that waits, bounds every wait; where it cannot be
+// started the call goes on unguarded too, and the next call tries again. Nothing here throws.
 class HostCallLock
 {
 public:
-    HostCallLock();
+    HostCallLock() noexcept;
     ~HostCallLock();
 
     // Longest wait for the message thread to finish what it is doing.
