@@ -76,7 +76,7 @@ bool setFileAside (const juce::File& file)
 
     for (int n = 1; n <= maxNumberedNames; ++n)
     {
-        const auto aside = file.getSiblingFile (stem + (n > 1 ? "-" + juce::String (n) : juce::String()) + file.getFileExtension());
+        const auto aside = file.getSiblingFile (stem + "-" + juce::String (n) + file.getFileExtension());
         const int error = moveWithoutReplacing (path.toRawUTF8(), aside.getFullPathName().toRawUTF8());
         if (error == 0)
         {

@@ -8,8 +8,8 @@ namespace ivra::settings
 constexpr int keptRefusedFiles = 5;
 
 // Moves a file the store refuses to read out of its way, beside it as "<name>.refused-<UTC date
-// and time>.<extension>" (with a number added when that is taken), so that it can still be looked
-// at and an earlier one is never overwritten; then removes the oldest such files beyond
+// and time>-<n>.<extension>" (n counting up from 1 while the name is taken), so that it can still
+// be looked at and an earlier one is never overwritten; then removes the oldest such files beyond
 // keptRefusedFiles, counting the "<name>.refused.<extension>" of earlier versions as the oldest.
 // True when nothing is left at the file's place (also when another process moved it first).
 bool setFileAside (const juce::File& file);

@@ -32,15 +32,19 @@ struct Releaser : juce::DeletedAtShutdown
     }
 };
 
+// JUCE's store is given no file: it would read it with JUCE's parser, which cannot take a hostile
+// file and takes minutes over a long list of non-Latin names. It holds the values and their lock;
+// the file is read and written here and by the writers, in the form JUCE's store uses.
 std::unique_ptr<juce::PropertiesFile> openStore()
 {
     auto& state = storeState();
-    const auto file = settingsFile();
-    const auto admitted = admitSettingsFile (file);
-    // A store without a file holds its values for this process only and never reads or writes.
-    auto store = std::make_unique<juce::PropertiesFile> (admitted.mayGoToStore() ? file : juce::File(), settingsOptions());
+    auto admitted = admitSettingsFile (settingsFile());
+    auto store = std::make_unique<juce::PropertiesFile> (juce::File(), settingsOptions());
 
     const juce::ScopedLock sl (store->getLock());
+    store->getAllProperties() = std::move (admitted.values);
+    // A store whose refused file could not be moved holds its values for this process only.
+    state.hasFile = admitted.kind != AdmittedFile::stuck;
     state.stamp = admitted.stamp;
     state.unwritten.clear();
     return store;
@@ -67,12 +71,10 @@ juce::File settingsFile()
    #endif
 }
 
-// JUCE's store reads its file in its constructor, and reads it with what cannot take a hostile
-// file: a binary form it gunzips without a limit, JUCE's XML parser, and a stream that blocks on a
-// pipe. So it is only ever given a file that is missing, that this user may not read (its loader
-// then reads nothing either), or that the hardened reader accepted. Any other file is set aside,
-// where it can still be looked at, and the store starts empty and writes a fresh file at its first
-// save, as it does over a file it cannot parse.
+// Only what the hardened reader accepts is read. A file this user may not read is left alone (the
+// store starts empty); any other file it refuses (another writer's binary or gzipped form, a pipe,
+// a link to a device, a document type, too large a file) is set aside, where it can still be
+// looked at, and the store starts empty and writes a fresh file at its first write.
 AdmittedFile admitSettingsFile (const juce::File& file)
 {
     AdmittedFile admitted;

@@ -17,17 +17,18 @@ constexpr size_t maxSettingsFileBytes = 4 * maxWrittenSettingsBytes;
 constexpr int maxWrittenSettingsKeys = 2048;
 constexpr int maxSettingsKeys = 4 * maxWrittenSettingsKeys;
 
-// At least the size of the file JUCE's store writes for these values: its XML writer spends up to
-// ten bytes on a character (a numeric reference), and a line break, indentation and the element
-// around every value.
-size_t settingsFileBytesBound (const juce::StringPairArray& values);
+// The file for these values, in JUCE's properties form (root "PROPERTIES", one "VALUE" element per
+// key with "name" and "val", written by JUCE's XML writer), which every version of the plug-in
+// reads.
+juce::MemoryBlock writeSettingsDocument (const juce::StringPairArray& values);
 
 // The keys and values of a settings file's content, as JUCE's store loads them (root
 // "PROPERTIES", one "VALUE" element per key with "name" and "val", tags matched ignoring case, a
-// later key replacing an earlier one), when the store may be given that content. Empty when the
-// hardened XML reader refuses it, when it is no properties document, or when it holds what the
-// store never writes: a VALUE with content of its own (JUCE keeps that as XML text) or a value one
-// of whose lines begins with "<", which JUCE's store would hand to JUCE's XML parser at its next
-// save.
+// later key replacing an earlier one). Empty when the hardened XML reader refuses it, when it is no
+// properties document, or when it holds what the store never writes: a VALUE with content of its
+// own (JUCE keeps that as XML text) or a value one of whose lines begins with "<", which JUCE's
+// store in earlier versions would hand to JUCE's XML parser at its next save. The store reads its
+// file only through here: JUCE's own parser takes time that grows with the square of a value's
+// character references (40 s for a list of 1,400 favourites with long non-Latin names).
 std::optional<juce::StringPairArray> readSettingsDocument (const void* data, size_t size);
 } // namespace ivra::settings

@@ -16,9 +16,11 @@ struct StoreState
     std::unique_ptr<juce::PropertiesFile> store;
     bool releaserRegistered = false;
 
-    // Under the store's own lock: the version of the file that the store's values came from or
-    // were last written to (empty: no file was there), and the values of keepForNextWrite changes
-    // that the file does not hold yet.
+    // Under the store's own lock: whether the store may read and write its file at all (not when
+    // a refused file could not be moved out of the way), the version of the file that the store's
+    // values came from or were last written to (empty: no file was there), and the values of
+    // keepForNextWrite changes that the file does not hold yet.
+    bool hasFile = false;
     std::optional<readers::FileStamp> stamp;
     juce::StringPairArray unwritten { false };
 };
@@ -31,6 +33,11 @@ juce::File settingsFile();
 // What getSettings needs from the writers: writes what the file does not hold yet, under the lock
 // between processes, before the store is let go.
 void writeUnwrittenBeforeRelease (juce::PropertiesFile& store);
+
+// Writes the values as the settings file, through a temporary file so that a failed write leaves
+// the file as it was, and records its new version. Refused, with nothing written, when the file
+// would be larger than maxWrittenSettingsBytes and larger than the one on disk.
+bool writeSettingsFile (const juce::StringPairArray& values, StoreState& state);
 
 // What is at the settings file's place, once a file the hardened reader refuses is out of the way.
 struct AdmittedFile
@@ -48,9 +55,7 @@ struct AdmittedFile
     std::optional<readers::FileStamp> stamp;
     juce::StringPairArray values { false };
 
-    // JUCE's store reads its file in its constructor, with parsers that cannot take a hostile
-    // file; only a file that is not stuck may be given to it.
-    bool mayGoToStore() const noexcept { return kind != stuck; }
+
 };
 
 AdmittedFile admitSettingsFile (const juce::File& file);

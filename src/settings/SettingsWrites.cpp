@@ -19,21 +19,14 @@ juce::StringArray splitList (const juce::String& text)
     return lines;
 }
 
-size_t valueBytesBound (const juce::String& key, const juce::String& value)
-{
-    juce::StringPairArray one (false);
-    one.set (key, value);
-    return settingsFileBytesBound (one) - settingsFileBytesBound (juce::StringPairArray (false));
-}
-
 // Brings the store's values up to the file when another process wrote it since this store last
 // read or wrote it; changes not yet written are laid over what was read. A file the reader
 // refuses is set aside, and the store keeps its own values, which its next write puts where the
 // file was.
 void takeInOtherWriters (juce::PropertiesFile& store, StoreState& state)
 {
-    const auto file = store.getFile();
-    if (file == juce::File() || readers::stampOf (file) == state.stamp)
+    const auto file = settingsFile();
+    if (! state.hasFile || readers::stampOf (file) == state.stamp)
         return;
 
     auto admitted = admitSettingsFile (file);
@@ -65,7 +58,7 @@ bool changeValue (const juce::String& key, const Change& change, IfNotWritten if
     auto* store = getSettings();
     auto& state = storeState();
     const juce::ScopedLock sl (store->getLock());
-    const SettingsFileLock fileLock (store->getFile().getParentDirectory());
+    const SettingsFileLock fileLock (settingsFolder());
     if (fileLock.mayWrite())
         takeInOtherWriters (*store, state);
 
@@ -75,36 +68,55 @@ bool changeValue (const juce::String& key, const Change& change, IfNotWritten if
     const auto changed = change (before);
     if (! changed.has_value() || (had && *changed == before))
         return true;
-    const auto& after = *changed;
 
-    // The file may not grow past what every version's reader takes back; a change that shrinks it
-    // (a favourite removed from a long list an earlier version wrote) is always taken.
-    const auto sizeBefore = settingsFileBytesBound (values);
-    const auto sizeAfter = sizeBefore - (had ? valueBytesBound (key, before) : 0) + valueBytesBound (key, after);
-    if ((sizeAfter > maxWrittenSettingsBytes && sizeAfter > sizeBefore)
-        || (! had && values.size() + 1 > maxWrittenSettingsKeys))
+    if (! had && values.size() + 1 > maxWrittenSettingsKeys)
         return false;
 
-    values.set (key, after);
-    if (fileLock.mayWrite() && store->save())
+    values.set (key, *changed);
+    if (state.hasFile && fileLock.mayWrite() && writeSettingsFile (values, state))
     {
         state.unwritten.clear();
-        state.stamp = readers::stampOf (store->getFile());
-        store->setNeedsToBeSaved (false);
         return true;
     }
 
     if (ifNotWritten == IfNotWritten::keepForNextWrite)
-        state.unwritten.set (key, after);
+        state.unwritten.set (key, *changed);
     else if (had)
         values.set (key, before);
     else
         values.remove (juce::StringRef (key));
-
-    store->setNeedsToBeSaved (state.unwritten.size() > 0);
     return false;
 }
 } // namespace
+
+bool writeSettingsFile (const juce::StringPairArray& values, StoreState& state)
+{
+    const auto text = writeSettingsDocument (values);
+    // The file may not grow past what every version's reader takes back; a change that shrinks one
+    // an earlier version wrote beyond that (a favourite removed from a very long list) is taken.
+    const auto onDisk = state.stamp.has_value() ? (size_t) state.stamp->size : (size_t) 0;
+    if (text.getSize() > maxWrittenSettingsBytes && text.getSize() > onDisk)
+        return false;
+
+    const auto file = settingsFile();
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
+    juce::TemporaryFile temporary (file);
+    {
+        juce::FileOutputStream out (temporary.getFile());
+        if (! out.openedOk() || ! out.write (text.getData(), text.getSize()))
+            return false;
+        out.flush();
+        if (out.getStatus().failed())
+            return false;
+    }
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return false;
+
+    state.stamp = readers::stampOf (file);
+    return true;
+}
 
 bool storeSetting (const juce::String& key, const juce::var& value, IfNotWritten ifNotWritten)
 {
@@ -136,18 +148,15 @@ void writeUnwrittenBeforeRelease (juce::PropertiesFile& store)
 {
     auto& state = storeState();
     const juce::ScopedLock sl (store.getLock());
-    if (state.unwritten.size() > 0 && store.getFile() != juce::File())
+    if (state.unwritten.size() > 0 && state.hasFile)
     {
-        const SettingsFileLock fileLock (store.getFile().getParentDirectory());
+        const SettingsFileLock fileLock (settingsFolder());
         if (fileLock.mayWrite())
         {
             takeInOtherWriters (store, state);
-            store.save();
+            writeSettingsFile (store.getAllProperties(), state);
         }
     }
     state.unwritten.clear();
-    // Whatever could not be written now is not written behind the lock's back by the store's
-    // destructor either.
-    store.setNeedsToBeSaved (false);
 }
 } // namespace ivra::settings

@@ -94,14 +94,14 @@ TEST (SettingsStore, FirstUseWithoutAFileGivesDefaultsAndTheFirstWriteCreatesIt)
     EXPECT_TRUE (readSettingsList ("favourites").isEmpty());
     EXPECT_FALSE (settingsFile().exists()) << "reading must not create anything";
 
-    // No explicit save: the store itself writes at once.
-    store->setValue ("tooltips", false);
+    // Every write reaches the disk at once.
+    ASSERT_TRUE (storeSetting ("tooltips", false));
     ASSERT_TRUE (settingsFile().existsAsFile());
     auto value = fileValue ("tooltips");
     ASSERT_NE (value, nullptr);
     EXPECT_EQ (value->getStringAttribute ("val"), "0");
 
-    writeSettingsList ("favourites", { "F:Room Smash", "U:Kit" });
+    ASSERT_TRUE (writeSettingsList ("favourites", { "F:Room Smash", "U:Kit" }));
     value = fileValue ("favourites");
     ASSERT_NE (value, nullptr);
     EXPECT_EQ (value->getStringAttribute ("val"), "F:Room Smash\nU:Kit");
@@ -173,9 +173,9 @@ TEST (SettingsStore, BoolsAreNumbersWhenRead)
         EXPECT_EQ (store->getBoolValue ("tooltips", ! c.expected), c.expected) << c.stored;
     }
 
-    store->setValue ("checkForUpdates", true);
+    ASSERT_TRUE (storeSetting ("checkForUpdates", true));
     EXPECT_EQ (fileValue ("checkForUpdates")->getStringAttribute ("val"), "1");
-    store->setValue ("checkForUpdates", false);
+    ASSERT_TRUE (storeSetting ("checkForUpdates", false));
     EXPECT_EQ (fileValue ("checkForUpdates")->getStringAttribute ("val"), "0");
 
     // Keys are case-sensitive.
@@ -199,15 +199,15 @@ TEST (SettingsStore, AnUnreadableFileGivesDefaultsAndTheNextWriteRepairsIt)
         EXPECT_TRUE (store->getBoolValue ("tooltips", true));
         EXPECT_TRUE (readSettingsList ("favourites").isEmpty());
 
-        store->setValue ("presetKeepOpen", true);
+        EXPECT_TRUE (storeSetting ("presetKeepOpen", true));
         auto value = fileValue ("presetKeepOpen");
         ASSERT_NE (value, nullptr) << "the file was not rewritten as a properties file";
         EXPECT_EQ (value->getStringAttribute ("val"), "1");
     }
 }
 
-// A file the hardened reader accepts is then read by JUCE's store itself; both must find the
-// same keys and values, or the check would vouch for something other than what is loaded.
+// The store reads its file with the hardened reader; earlier versions, which share the file, read
+// it with JUCE's store. Both must find the same keys and values.
 TEST (SettingsStore, AnAcceptedFileLoadsAsTheHardenedReaderReadIt)
 {
     juce::XmlElement written ("PROPERTIES");
@@ -236,6 +236,7 @@ TEST (SettingsStore, AnAcceptedFileLoadsAsTheHardenedReaderReadIt)
         ASSERT_TRUE (settingsFolder().createDirectory());
         ASSERT_TRUE (settingsFile().replaceWithData (content.data(), content.size()));
         EXPECT_EQ (getSettings()->getAllProperties(), *read) << content;
+        EXPECT_EQ (juce::PropertiesFile (settingsFile(), settingsOptions()).getAllProperties(), *read) << content;
     }
 }
 
@@ -350,11 +351,9 @@ TEST (SettingsStore, AWriteThatFailsIsReportedAndUndoneOrKeptForTheNextWrite)
     EXPECT_FALSE (store->containsKey ("presetKeepOpen")) << "undone";
     EXPECT_EQ (readSettingsList ("favourites"), juce::StringArray ("F:Room Far")) << "undone";
     EXPECT_EQ (store->getValue ("lastUpdateCheck"), "1700000000000") << "kept for the next write";
-    EXPECT_TRUE (store->needsToBeSaved());
 
     ASSERT_TRUE (settingsFolder().deleteFile());
     EXPECT_TRUE (storeSetting ("presetKeepOpen", true));
-    EXPECT_FALSE (store->needsToBeSaved());
     ASSERT_NE (fileValue ("lastUpdateCheck"), nullptr);
     EXPECT_EQ (fileValue ("lastUpdateCheck")->getStringAttribute ("val"), "1700000000000");
     EXPECT_EQ (fileValue ("presetKeepOpen")->getStringAttribute ("val"), "1");
@@ -362,8 +361,8 @@ TEST (SettingsStore, AWriteThatFailsIsReportedAndUndoneOrKeptForTheNextWrite)
 
 TEST (SettingsStore, AfterShutdownTheNextUseReadsTheFileAgain)
 {
-    auto* store = freshStore();
-    store->setValue ("quickStartSeen", true);
+    freshStore();
+    ASSERT_TRUE (storeSetting ("quickStartSeen", true));
 
     juce::DeletedAtShutdown::deleteAll();
 
@@ -390,11 +389,8 @@ TEST (SettingsStore, MessageThreadAndWorkerWriteSideBySide)
     {
         for (int i = 1; i <= rounds; ++i)
         {
-            auto* s = getSettings();
-            const juce::ScopedLock sl (s->getLock());
-            s->setValue ("lastUpdateCheck", juce::String (i));
-            s->saveIfNeeded();
-            (void) s->getValue ("updateUrl", {});
+            storeSetting ("lastUpdateCheck", juce::String (i), IfNotWritten::keepForNextWrite);
+            (void) getSettings()->getValue ("updateUrl", {});
         }
         workerDone = true;
     });
