@@ -7,6 +7,8 @@
 #include "processor/Platform.h"
 
 #include "browser/BrowserTestSupport.h"
+#include "browser/PresetBrowser.h"
+#include "support/SettingsWritesBlocked.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +292,66 @@ TEST_F (BrowserAdapters, ListsReadAndWriteTheSettings)
     ASSERT_TRUE (processor.getPlatform().loadFactoryByName ("Room Smash"));
     ASSERT_TRUE (processor.getPlatform().loadFactoryByName ("Kick Thump"));
     EXPECT_EQ (c.recent(), (juce::StringArray { "F:Kick Thump", "F:Room Smash" }));
+}
+
+// Each browser used to write back the whole list it read when it opened: the second instance's
+// star took the first instance's favourite away.
+TEST_F (BrowserAdapters, TwoBrowsersTogglingDifferentFavouritesKeepBoth)
+{
+    KrobProcessor other;
+    ivra::PresetBrowser first (presetCallbacks (processor)), second (presetCallbacks (other));
+    const auto list = items();
+    const auto roomSmash = std::find_if (list.begin(), list.end(), [] (const auto& i) { return i.name == "Room Smash"; });
+    const auto kickThump = std::find_if (list.begin(), list.end(), [] (const auto& i) { return i.name == "Kick Thump"; });
+    ASSERT_NE (roomSmash, list.end());
+    ASSERT_NE (kickThump, list.end());
+
+    auto add = [] (ivra::PresetBrowser& b, const ivra::PresetBrowserItem& item)
+    {
+        auto menu = b.rowMenu (item);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == "Add to favourites")
+                return it.getItem().action();
+        FAIL() << "no entry to add " << item.name;
+    };
+    add (first, *roomSmash);
+    add (second, *kickThump);
+    EXPECT_EQ (favouritePresets(), (juce::StringArray { "F:Room Smash", "F:Kick Thump" }));
+
+    // The second browser shows both now; the first shows the other's at its next refresh.
+    EXPECT_TRUE (second.rowMenu (*roomSmash).containsAnyActiveItems());
+    juce::StringArray secondSays;
+    auto menu = second.rowMenu (*roomSmash);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        secondSays.add (it.getItem().text);
+    EXPECT_TRUE (secondSays.contains ("Remove from favourites"));
+}
+
+// What the settings file could not take is told once, with what was not kept, and undone.
+TEST_F (BrowserAdapters, ChangesThatCannotBeKeptAreTold)
+{
+    juce::StringArray told;
+    auto c = presetCallbacks (processor, [&told] (const juce::String& text) { told.add (text); });
+    savePreset ("Old");
+    ASSERT_TRUE (c.setFavourite ("U:Old", true));
+    ivra::PresetBrowserItem far;
+    far.name = "Room Far";
+    {
+        const krobtest::SettingsWritesBlocked blocked;
+        ASSERT_TRUE (blocked.isHeld());
+        EXPECT_FALSE (c.setFavourite ("F:Room Smash", true));
+        EXPECT_FALSE (c.setHidden (far, true));
+        EXPECT_EQ (c.rename (userItem ("Old"), "New"), "New") << "the file was renamed all the same";
+    }
+    ASSERT_EQ (told.size(), 3);
+    EXPECT_EQ (told[0], "The change to your favourites could not be kept: the settings file could not be written.");
+    EXPECT_EQ (told[1], "The change to the hidden presets could not be kept: the settings file could not be written.");
+    EXPECT_TRUE (told[2].startsWith ("The preset was renamed, but your favourites")) << told[2];
+    EXPECT_EQ (c.favourites(), (juce::StringArray { "U:Old" }));
+    EXPECT_TRUE (hiddenPresetNames().isEmpty());
+
+    EXPECT_TRUE (c.setFavourite ("F:Room Smash", true));
+    EXPECT_EQ (told.size(), 3) << "nothing told when the change is kept";
 }
 
 TEST_F (BrowserAdapters, RangeChipColours)

@@ -211,7 +211,7 @@ TEST_F (PresetFolderTest, SaveResultCodesOnDisk)
 TEST_F (PresetFolderTest, MetaUpdateKeepsNameAndValues)
 {
     // A later version's parameter is carried through the rewrite as it stands.
-    writeRaw ("Kit.krob", "<KROBPRESET presetName=\"Kit\" smash=\"6\" laterParameter=\"0.25\"/>");
+    writeRaw ("Kit.krob", "<KROBPRESET presetName=\"Kit\" smash=\"6\" laterParameter=\"0.25\" laterMode=\"wide\"/>");
     PresetMeta meta;
     meta.category = " Drums ";
     meta.tags = { " #Snare", "snare", "ROOM;Wet" };
@@ -225,7 +225,8 @@ TEST_F (PresetFolderTest, MetaUpdateKeepsNameAndValues)
     EXPECT_EQ (read->meta.tags, juce::StringArray ({ "snare", "room", "wet" }));
     EXPECT_EQ (read->meta.description, "Tight.");
     EXPECT_EQ ((double) read->values["smash"], 6.0);
-    EXPECT_EQ (read->otherValues, (std::vector<std::pair<juce::String, juce::String>> { { "laterParameter", "0.25" } }));
+    EXPECT_EQ (read->otherValues, (std::vector<std::pair<juce::String, juce::String>> { { "laterParameter", "0.25" }, { "laterMode", "wide" } }))
+        << "a later version's numbers and texts alike";
 
     EXPECT_FALSE (updatePresetFileMeta ("Missing", meta));
 }

@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "support/SettingsWritesBlocked.h"
 
 using namespace solbrak;
 using presettest::PresetFolderTest;
@@ -34,6 +35,51 @@ TEST_F (PresetFolderTest, FavouritesAreStoredOnceInTheirFirstOrder)
 
     setFavourites ({});
     EXPECT_TRUE (favouritePresets().isEmpty());
+}
+
+// The browser's star: the one key changes in the list as stored, whatever else is in it.
+TEST_F (PresetFolderTest, OneFavouriteChangesItsOwnKeyOnly)
+{
+    ivra::settings::writeSettingsList (favouritesKey, { "U:A", "F:B", "U:A" });
+    EXPECT_TRUE (setFavourite ("U:C", true));
+    EXPECT_TRUE (setFavourite ("F:B", true));
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:A", "F:B", "U:A", "U:C" }));
+    EXPECT_TRUE (setFavourite ("U:A", false));
+    EXPECT_TRUE (setFavourite ("U:Absent", false));
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:B", "U:C" }));
+
+    // Nothing that could not name a preset, nor split the list, is stored.
+    const auto longest = "U:" + juce::String::repeatedString ("x", maxPresetNameChars);
+    for (const auto& key : { juce::String(), juce::String ("U:Two\nF:Lines"), juce::String ("U:Carriage\rReturn"), longest + "x" })
+        EXPECT_FALSE (setFavourite (key, true)) << key.quoted();
+    EXPECT_TRUE (setFavourite (longest, true));
+    juce::StringArray expected ({ "F:B", "U:C" });
+    expected.add (longest);
+    EXPECT_EQ (favouritePresets(), expected);
+}
+
+// A change a person made that the settings file could not take is reported and undone; the
+// recent list, which nobody asked for, goes to disk with the next change that is kept.
+TEST_F (PresetFolderTest, ListChangesThatCannotBeWrittenSaySoAndChangeNothing)
+{
+    ivra::settings::writeSettingsList (favouritesKey, { "F:Room Far" });
+    {
+        const krobtest::SettingsWritesBlocked blocked;
+        ASSERT_TRUE (blocked.isHeld());
+        EXPECT_FALSE (setFavourite ("F:Kit Smack", true));
+        EXPECT_FALSE (setPresetHidden ("Room Far", true));
+        EXPECT_FALSE (setHiddenPresetsShown (true));
+        EXPECT_FALSE (addRecentPreset (false, "Room Far"));
+    }
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Room Far" }));
+    EXPECT_TRUE (hiddenPresetNames().isEmpty());
+    EXPECT_FALSE (hiddenPresetsShown());
+    EXPECT_EQ (recentPresetKeys(), juce::StringArray ({ "F:Room Far" })) << "kept for the next write";
+
+    EXPECT_TRUE (setFavourite ("F:Kit Smack", true));
+    juce::DeletedAtShutdown::deleteAll(); // the next session reads the file
+    EXPECT_EQ (recentPresetKeys(), juce::StringArray ({ "F:Room Far" }));
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Room Far", "F:Kit Smack" }));
 }
 
 // A key holding a line break used to come back from the settings file as two entries.
