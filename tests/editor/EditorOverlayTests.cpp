@@ -7,10 +7,13 @@
 #include "editor/PresetFileDialog.h"
 #include "editor/QuickStartPanel.h"
 #include "online/OnlineTestSupport.h"
+#include "online/UpdateChecker.h"
 #include "parameters/ParameterTable.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
+#include "presets/PresetLists.h"
 #include "support/ScreenGrab.h"
+#include "support/SettingsWritesBlocked.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +35,6 @@ using Plate = ivra::PresetMetaPlateInspector;
 
 namespace
 {
-juce::PropertiesFile& settings() { return *ivra::settings::getSettings(); }
-
 // The settings as a new reader finds them on disk, so a test sees what was saved, not what the
 // store holds in memory.
 std::unique_ptr<juce::PropertiesFile> settingsOnDisk()
@@ -153,12 +154,11 @@ TEST (QuickStartRule, FirstEditorGreetsOnceThenOnlyWhenAskedFor)
     for (const auto& c : cases)
     {
         for (const auto* key : { "quickStartSeen", "quickStartAtStartup" })
-            settings().removeValue (key);
+            krobtest::removeSetting (key);
         if (c.seen)
-            settings().setValue ("quickStartSeen", *c.seen);
+            krobtest::setSetting ("quickStartSeen", *c.seen);
         if (c.atStartup)
-            settings().setValue ("quickStartAtStartup", *c.atStartup);
-        settings().saveIfNeeded();
+            krobtest::setSetting ("quickStartAtStartup", *c.atStartup);
 
         EXPECT_EQ (shouldShowQuickStartAtStartup(), c.greets) << c.name;
 
@@ -179,7 +179,7 @@ TEST (QuickStartRule, FirstEditorGreetsOnceThenOnlyWhenAskedFor)
 TEST_F (Overlays, TheFirstEditorGreetsWithTheQuickStartPanelOnlyWhenNothingElseOpened)
 {
     // The first editor of a fresh settings file greets, once the host has had a moment.
-    settings().removeValue ("quickStartSeen");
+    krobtest::removeSetting ("quickStartSeen");
     auto& e = open();
     EXPECT_EQ (e.getQuickStartPanel(), nullptr) << "greeted before the window was up";
     ASSERT_TRUE (krobtest::pumpUntil ([&] { return e.getQuickStartPanel() != nullptr; }, 2000));
@@ -191,7 +191,7 @@ TEST_F (Overlays, TheFirstEditorGreetsWithTheQuickStartPanelOnlyWhenNothingElseO
     EXPECT_EQ (editor->getOverlay(), nullptr);
 
     // An editor that opened something before the greeting came keeps it.
-    settings().setValue ("quickStartSeen", false);
+    krobtest::setSetting ("quickStartSeen", false);
     open().showPresetBrowser (true);
     krobtest::pumpMessages (100);
     EXPECT_NE (editor->getBrowser(), nullptr);
@@ -200,7 +200,7 @@ TEST_F (Overlays, TheFirstEditorGreetsWithTheQuickStartPanelOnlyWhenNothingElseO
     // Editors the user never saw leave the first-run greeting to the one they then see: one closed
     // before the greeting came, and one a host built to probe and dropped without a window, even
     // with messages running meanwhile.
-    settings().removeValue ("quickStartSeen");
+    krobtest::removeSetting ("quickStartSeen");
     open();
     close();
     krobtest::pumpMessages (100);
@@ -440,6 +440,95 @@ TEST_F (Overlays, EditPresetOpensOnlyForAReadableUserPresetAndWritesItsMeta)
     EXPECT_EQ (read->meta.description, "new");
 }
 
+// A choice that the settings file, or a detail that the preset file, could not take used to show as
+// made and be gone after a restart. Each is told once, in the editor's message box, and undone.
+TEST_F (Overlays, WhatCannotBeKeptIsToldOnceAndUndone)
+{
+    auto& e = open();
+    e.saveAsWith ("Kit room", "Drums", { "room" }, "old", false);
+    const auto presetFile = solbrak::presetFileFor ("Kit room");
+    const auto presetBefore = presetFile.loadFileAsString();
+
+    // A description too long for any preset file the reader takes.
+    e.applyEditedMeta ("Kit room", { "Kit room", "Bus", { "wide" }, juce::String::repeatedString ("x", (int) solbrak::maxPresetFileBytes) });
+    EXPECT_EQ (dialogText(), "KROB. The preset's category, tags and description could not be saved: the preset file could not be written.");
+    EXPECT_EQ (dialogKeys(), juce::StringArray ({ "OK" }));
+    answer (true);
+    EXPECT_EQ (dialog(), nullptr);
+    EXPECT_EQ (presetFile.loadFileAsString(), presetBefore);
+
+    const krobtest::SettingsWritesBlocked blocked;
+    ASSERT_TRUE (blocked.isHeld());
+    const auto notKept = [] (const char* what) { return juce::String ("KROB. ") + what + " could not be kept: the settings file could not be written."; };
+
+    auto rowAction = [&e] (const juce::String& text)
+    {
+        const auto menu = e.buildMainMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+            if (it.getItem().text == text)
+                return it.getItem().action;
+        ADD_FAILURE() << "no row " << text;
+        return std::function<void()>();
+    };
+    struct Switch
+    {
+        const char* row;
+        const char* what;
+        std::function<bool()> state;
+    };
+    const Switch switches[] = {
+        { "Tooltips", "The tooltip setting", [] { return KrobEditor::getTooltipsOn(); } },
+        { "Show hidden presets", "The hidden-presets setting", [] { return solbrak::hiddenPresetsShown(); } },
+        { "Keep preset list open", "The keep-open setting", [] { return KrobEditor::getPresetKeepOpen(); } },
+        { "Check for updates", "The update-check setting", [] { return ivra::online::UpdateChecker::instance().isAutoCheckOn(); } },
+    };
+    for (const auto& s : switches)
+    {
+        SCOPED_TRACE (s.row);
+        const bool before = s.state();
+        if (auto action = rowAction (s.row))
+            action();
+        EXPECT_EQ (dialogText(), notKept (s.what));
+        answer (true);
+        EXPECT_EQ (dialog(), nullptr) << "told once";
+        EXPECT_EQ (s.state(), before);
+    }
+
+    // The quick-start panel's tick goes back to what is kept.
+    e.showQuickStart (true);
+    ASSERT_NE (e.getQuickStartPanel(), nullptr);
+    juce::ToggleButton* tick = nullptr;
+    for (auto* child : e.getQuickStartPanel()->getChildren())
+        if (auto* t = dynamic_cast<juce::ToggleButton*> (child))
+            tick = t;
+    ASSERT_NE (tick, nullptr);
+    const bool ticked = tick->getToggleState();
+    tick->triggerClick();
+    krobtest::pumpMessages (30);
+    EXPECT_EQ (dialogText(), notKept ("The quick-start setting"));
+    answer (true);
+    EXPECT_EQ (tick->getToggleState(), ticked);
+    EXPECT_EQ (ivra::settings::getSettings()->getBoolValue ("quickStartAtStartup", false), ticked);
+
+    // A favourite starred in the preset list.
+    e.showPresetBrowser (true);
+    ASSERT_NE (e.getBrowser(), nullptr);
+    ivra::PresetBrowserItem roomSmash;
+    roomSmash.name = "Room Smash";
+    auto menu = e.getBrowser()->rowMenu (roomSmash);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Add to favourites")
+            it.getItem().action();
+    EXPECT_EQ (dialogText(), "KROB. The change to your favourites could not be kept: the settings file could not be written.");
+    answer (true);
+    EXPECT_TRUE (solbrak::favouritePresets().isEmpty());
+    menu = e.getBrowser()->rowMenu (roomSmash);
+    bool offersToAdd = false;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        offersToAdd = offersToAdd || it.getItem().text == "Add to favourites";
+    EXPECT_TRUE (offersToAdd) << "the star shows what is kept";
+}
+
 TEST_F (Overlays, PresetFileDialogsAndTheirAnswers)
 {
     auto& e = open();
@@ -508,7 +597,7 @@ TEST_F (Overlays, AnswersAndDeferredCallsThatOutliveTheEditorDoNothing)
     EXPECT_EQ (dialog(), nullptr);
 
     // Closes, the start-up greeting and menu-style actions queued behind a closing editor.
-    settings().removeValue ("quickStartSeen");
+    krobtest::removeSetting ("quickStartSeen");
     auto& e = open();
     int ran = 0;
     e.closeLater ([&ran] (KrobEditor&) { ++ran; });

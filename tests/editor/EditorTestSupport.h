@@ -13,11 +13,9 @@ namespace krobtest
 // not reach the update server). Tests that look at either set it up themselves.
 inline void openEditorsQuietly()
 {
-    auto* settings = ivra::settings::getSettings();
-    settings->setValue ("quickStartSeen", true);
-    settings->setValue ("quickStartAtStartup", false);
-    settings->setValue ("checkForUpdates", false);
-    settings->saveIfNeeded();
+    ivra::settings::storeSetting ("quickStartSeen", true);
+    ivra::settings::storeSetting ("quickStartAtStartup", false);
+    ivra::settings::storeSetting ("checkForUpdates", false);
 }
 
 // The change gestures a processor reports, by parameter index.

@@ -4,6 +4,7 @@
 #include "online/SignedFeed.h"
 #include "online/UpdateChecker.h"
 #include "settings/Settings.h"
+#include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -38,16 +39,17 @@ inline juce::String signFeed (const juce::String& json)
 
 inline void setSetting (const juce::String& key, const juce::var& value)
 {
-    auto* s = ivra::settings::getSettings();
-    s->setValue (key, value);
-    s->saveIfNeeded();
+    ivra::settings::storeSetting (key, value);
 }
 
+// The plug-in never takes a key away; a test that starts afresh takes it out of the store and out
+// of the file, through the store's own writer.
 inline void removeSetting (const juce::String& key)
 {
-    auto* s = ivra::settings::getSettings();
-    s->removeValue (key);
-    s->saveIfNeeded();
+    auto* store = ivra::settings::getSettings();
+    const juce::ScopedLock sl (store->getLock());
+    store->removeValue (key);
+    ivra::settings::writeSettingsFile (store->getAllProperties(), ivra::settings::storeState());
 }
 
 // Counts the change messages a broadcaster delivers on the message thread.
