@@ -42,8 +42,9 @@ build "$build"
 
 # The threaded parts once more under ThreadSanitizer: the state platform (click-free changes, MIDI
 # learn, stereo edit, program changes and their notices, undo, preparation from a host's own
-# thread), the settings store's worker, the online worker, the deadline that aborts its requests
-# (hostile answers), update checker and diagnostics log writers, and the CLAP module under a host
+# thread), the settings store's worker and its writers on several threads and beside a second
+# process, the online worker, the deadline that aborts its requests (hostile answers), update
+# checker and diagnostics log writers, and the CLAP module under a host
 # that calls it from its own threads, with the plug-in's message thread and without. The artwork
 # is drawn by the generator just built. The VST3 host tests stay out: JUCE's VST3 wrapper on Linux
 # answers the host from a message thread of its own, and reads and writes latency and parameter
@@ -59,7 +60,7 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKROB_SANITIZE
 build "$tsan" --target krob_processor_tests krob_settings_tests krob_online_tests krob_host_tests
 tsan_tests "$tsan/tests/krob_processor_tests" \
     'ChangeProtocol*:MidiLearn*:PlatformThreads*:Processor.StereoEdit*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:ProgramNotices*:Undo.Undoing*:HostCallLock.*'
-tsan_tests "$tsan/tests/krob_settings_tests" 'SettingsStore.MessageThreadAndWorker*'
+tsan_tests "$tsan/tests/krob_settings_tests" 'SettingsStore.MessageThreadAndWorker*:SettingsWrites.ThreadsChangingOneList*:SettingsWrites.TwoProcesses*'
 tsan_tests "$tsan/tests/krob_online_tests" 'Online.*:Log.*:Checker.*:Link.*:Feed/HostileAnswer.*'
 tsan_tests "$tsan/tests/hosts/krob_host_tests" 'Clap*:Layouts/ClapAudio.*:Loops/ClapMessageLoop.*:-*Editor*'
 

@@ -6,6 +6,7 @@
 #include "presets/PresetLists.h"
 #include "presets/Trash.h"
 #include "readers/BoundedFile.h"
+#include "readers/ReplaceFile.h"
 #include "readers/SafeXml.h"
 #include "settings/Settings.h"
 
@@ -240,16 +241,7 @@ bool writePresetFile (const juce::File& file, const PresetFile& preset)
     if (text.getDataSize() > maxPresetFileBytes)
         return false;
 
-    juce::TemporaryFile temporary (file);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! out.write (text.getData(), text.getDataSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    return ivra::readers::replaceFileContent (file, text.getData(), text.getDataSize());
 }
 
 bool updatePresetFileMeta (const juce::String& name, const PresetMeta& meta)
@@ -317,7 +309,7 @@ juce::String renameUserPresetFile (const juce::String& oldName, const juce::Stri
     if (! moveFileWithoutReplacing (oldFile, newFile))
     {
         // The old file must not keep a name it does not carry.
-        oldFile.replaceWithData (original->getData(), original->getSize());
+        ivra::readers::replaceFileContent (oldFile, original->getData(), original->getSize());
         return {};
     }
 

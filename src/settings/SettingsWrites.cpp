@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 
 #include "readers/BoundedFile.h"
+#include "readers/ReplaceFile.h"
 #include "settings/SettingsDocument.h"
 #include "settings/SettingsFileLock.h"
 #include "settings/SettingsStore.h"
@@ -102,16 +103,7 @@ bool writeSettingsFile (const juce::StringPairArray& values, StoreState& state)
     if (! file.getParentDirectory().createDirectory())
         return false;
 
-    juce::TemporaryFile temporary (file);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! out.write (text.getData(), text.getSize()))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    if (! temporary.overwriteTargetFileWithTemporary())
+    if (! readers::replaceFileContent (file, text.getData(), text.getSize()))
         return false;
 
     state.stamp = readers::stampOf (file);

@@ -1,24 +1,15 @@
 // Whatever the preset writer wrote, in this version or an earlier one, the reader reads back, and
 // the writer never writes what the reader would refuse.
 #include "PresetTestSupport.h"
+#include "support/TextFromBytes.h"
 
 using namespace solbrak;
+using krobtest::fromBytes;
+using krobtest::repeatedUpTo;
 using presettest::PresetFolderTest;
 
 namespace
 {
-// A text as JUCE keeps it when it reads it from a file name that is not UTF-8: the bytes as they
-// are, which its writer then spells as character references of what its decoder makes of them.
-juce::String fromBytes (const char* bytes) { return juce::String (juce::CharPointer_UTF8 (bytes)); }
-
-juce::String repeatedUpTo (const juce::String& piece, int characters)
-{
-    juce::String text;
-    while (text.length() < characters)
-        text += piece;
-    return text.substring (0, characters);
-}
-
 juce::MemoryBlock bytesOf (const juce::File& file)
 {
     juce::MemoryBlock bytes;

@@ -2,15 +2,19 @@
 // store's own write path, read by a fresh store, and written again to the same bytes.
 #include "settings/Settings.h"
 #include "settings/SettingsDocument.h"
+#include "settings/SettingsTestSupport.h"
+#include "support/TextFromBytes.h"
 
 #include <gtest/gtest.h>
 
 using namespace ivra::settings;
+using krobtest::fromBytes;
+using krobtest::repeatedUpTo;
+using settingstest::refusedFiles;
+using settingstest::settingsFile;
 
 namespace
 {
-juce::File settingsFile() { return settingsFolder().getChildFile ("settings.xml"); }
-
 void startAfresh()
 {
     juce::DeletedAtShutdown::deleteAll();
@@ -31,22 +35,7 @@ juce::MemoryBlock fileBytes()
     return bytes;
 }
 
-bool nothingSetAside()
-{
-    return settingsFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "settings.refused*").isEmpty();
-}
-
-// A name as JUCE keeps it when it reads it from a file name that is not UTF-8: the bytes as they
-// are, which its writer then spells as character references of what its decoder makes of them.
-juce::String fromBytes (const char* bytes) { return juce::String (juce::CharPointer_UTF8 (bytes)); }
-
-juce::String repeatedUpTo (const juce::String& piece, int characters)
-{
-    juce::String text;
-    while (text.length() < characters)
-        text += piece;
-    return text.substring (0, characters);
-}
+bool nothingSetAside() { return refusedFiles().isEmpty(); }
 
 juce::File fixture (const char* name) { return juce::File (KROB_SETTINGS_FIXTURES).getChildFile (name); }
 } // namespace

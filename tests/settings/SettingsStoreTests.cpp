@@ -1,6 +1,7 @@
 #include "settings/Settings.h"
 #include "readers/BoundedFile.h"
 #include "settings/SettingsDocument.h"
+#include "settings/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,39 +15,15 @@
 #include <unistd.h>
 
 using namespace ivra::settings;
+using settingstest::freshStore;
+using settingstest::refusedFiles;
+using settingstest::settingsFile;
 
 namespace
 {
 juce::File scratchHome()
 {
     return juce::File (juce::CharPointer_UTF8 (std::getenv ("HOME")));
-}
-
-juce::File settingsFile()
-{
-    return settingsFolder().getChildFile ("settings.xml");
-}
-
-// Releases the store the way JUCE's shutdown does, optionally puts a file on disk, and lets the
-// next getSettings() read it afresh.
-juce::PropertiesFile* freshStore (const juce::String* fileContent = nullptr)
-{
-    juce::DeletedAtShutdown::deleteAll();
-    settingsFolder().deleteRecursively();
-    if (fileContent != nullptr)
-    {
-        settingsFolder().createDirectory();
-        settingsFile().replaceWithText (*fileContent);
-    }
-    return getSettings();
-}
-
-// The files set aside beside the settings file, oldest first.
-juce::Array<juce::File> refusedFiles()
-{
-    auto files = settingsFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "settings.refused*");
-    files.sort();
-    return files;
 }
 
 // The bytes of a literal that holds NULs.

@@ -5,6 +5,7 @@
 #include "settings/SetAside.h"
 #include "settings/Settings.h"
 #include "settings/SettingsDocument.h"
+#include "settings/SettingsTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,12 @@
 #include <vector>
 
 using namespace ivra::settings;
+using settingstest::freshStore;
+using settingstest::refusedFiles;
+using settingstest::settingsFile;
 
 namespace
 {
-juce::File settingsFile() { return settingsFolder().getChildFile ("settings.xml"); }
-
-juce::PropertiesFile* freshStore (const juce::String* fileContent = nullptr)
-{
-    juce::DeletedAtShutdown::deleteAll();
-    settingsFolder().deleteRecursively();
-    if (fileContent != nullptr)
-    {
-        settingsFolder().createDirectory();
-        settingsFile().replaceWithText (*fileContent);
-    }
-    return getSettings();
-}
-
 // The store another process sees: a fresh one on the same file.
 juce::StringPairArray valuesOnDisk()
 {
@@ -50,13 +40,6 @@ void writeAsAnotherProcess (const juce::StringPairArray& values)
         e->setAttribute ("val", values.getAllValues()[i]);
     }
     ASSERT_TRUE (doc.writeTo (settingsFile()));
-}
-
-juce::Array<juce::File> refusedFiles()
-{
-    auto files = settingsFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "settings.refused*");
-    files.sort();
-    return files;
 }
 
 juce::StringArray numbered (const juce::String& prefix, int count)

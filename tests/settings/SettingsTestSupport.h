@@ -1,0 +1,30 @@
+#pragma once
+
+#include "settings/Settings.h"
+
+namespace settingstest
+{
+inline juce::File settingsFile() { return ivra::settings::settingsFolder().getChildFile ("settings.xml"); }
+
+// Releases the store the way JUCE's shutdown does, optionally puts a file on disk, and lets the
+// next getSettings() read it afresh.
+inline juce::PropertiesFile* freshStore (const juce::String* fileContent = nullptr)
+{
+    juce::DeletedAtShutdown::deleteAll();
+    ivra::settings::settingsFolder().deleteRecursively();
+    if (fileContent != nullptr)
+    {
+        ivra::settings::settingsFolder().createDirectory();
+        settingsFile().replaceWithText (*fileContent);
+    }
+    return ivra::settings::getSettings();
+}
+
+// The files and folders set aside beside the settings file.
+inline juce::Array<juce::File> refusedFiles()
+{
+    auto files = ivra::settings::settingsFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "settings.refused*");
+    files.sort();
+    return files;
+}
+} // namespace settingstest
