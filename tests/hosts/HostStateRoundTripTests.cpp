@@ -284,6 +284,42 @@ void expectEveryKindOfNameRoundTrips (const Format& format)
     expectRoundTrip (format, longest, cut (name), {}, "the longest name the reader takes");
 }
 
+// States an earlier version wrote for an instance whose preset came from a file name that is not
+// UTF-8: each loads with its values, name and scale, and saves to the bytes that version wrote.
+void expectEarlierStatesLoadAndSaveAlike (const Format& format, const char* kind)
+{
+    struct Case
+    {
+        const char* nameBytes;
+        const char* file;
+    };
+    const Case cases[] = {
+        { "Kick \xed\xa0\x80", "host-state-user-preset-kick-ED-A0-80" },
+        { "Kick \xf4\x90\x80\x80", "host-state-user-preset-kick-F4-90-80-80" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        juce::MemoryBlock written;
+        ASSERT_TRUE (juce::File (KROB_HOST_FIXTURES).getChildFile (juce::String (c.file) + kind).loadFileAsData (written));
+        EXPECT_TRUE (format.loadSaved (0, written));
+        const auto saved = format.save (0);
+        EXPECT_EQ (saved, written) << "saved differently from the earlier version";
+
+        const auto doc = format.documentOf (saved);
+        ASSERT_NE (doc, nullptr);
+        EXPECT_EQ (doc->getStringAttribute ("presetName"), rawBytes (c.nameBytes));
+        EXPECT_EQ (doc->getStringAttribute ("presetBank"), "user");
+        EXPECT_DOUBLE_EQ (doc->getDoubleAttribute ("uiSize"), 1.25);
+        juce::StringPairArray values;
+        for (const auto* p : doc->getChildWithTagNameIterator ("PARAM"))
+            values.set (p->getStringAttribute ("id"), p->getStringAttribute ("value"));
+        for (auto [id, value] : { std::pair { "smash", "7.5" }, { "grit", "2.25" }, { "bite", "3.299999952316284" },
+                                  { "stmode", "2.0" }, { "mix", "80.0" }, { "tone", "-1.5" } })
+            EXPECT_EQ (values[id], value) << id;
+    }
+}
+
 // Preset files whose names are not UTF-8, as a pack unpacked from another system's archive brings
 // them: a surrogate's bytes, a lead byte beyond Unicode, Latin-1 "Room \u00bd". (Latin-1 letters
 // from 0xc0 up are not among them: JUCE's File counts their bytes two ways, so that such a
@@ -359,6 +395,20 @@ TEST (HostStateRoundTrip, Vst3WritesWhatItReadsOfEveryKindOfName)
     Vst3Pair pair;
     ASSERT_TRUE (pair.created);
     expectEveryKindOfNameRoundTrips (pair.format());
+}
+
+TEST (HostStateRoundTrip, ClapReadsAndWritesAlikeWhatAnEarlierVersionWrote)
+{
+    ClapPair pair;
+    ASSERT_TRUE (pair.created);
+    expectEarlierStatesLoadAndSaveAlike (pair.format(), ".clap-state.bin");
+}
+
+TEST (HostStateRoundTrip, Vst3ReadsAndWritesAlikeWhatAnEarlierVersionWrote)
+{
+    Vst3Pair pair;
+    ASSERT_TRUE (pair.created);
+    expectEarlierStatesLoadAndSaveAlike (pair.format(), ".vst3-juce-host-state.bin");
 }
 
 TEST (HostStateRoundTripEditor, ClapCarriesTheNamesOfPresetFilesThatAreNotUtf8)
