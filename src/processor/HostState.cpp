@@ -33,13 +33,14 @@ constexpr size_t longestParameterId()
 // ("&#4194303;", the largest its decoder yields) and writes on one line; the markup is counted
 // with room to spare. The texts that come from outside are bounded: the preset name to
 // maxPresetNameChars characters, every value text (a known parameter's restored text, a carried
-// value's id and value) to maxCarriedTextChars. The MIDI map holds table ids only.
+// value's id and value) to maxCarriedTextChars. The MIDI map holds table ids only, none longer
+// than 16 characters (11 today, which the constant takes).
 //   header and framing:   "VC2!", length, NUL, the XML declaration        64
 //   root:                 markup and a scale of 32 characters             128 + 250 * 10 = 2,628
 //   known values:         38 * (markup 32 + id 16 + value 64 * 10)        = 26,144
 //   carried values:       256 * (markup 32 + 2 * 64 * 10)                 = 335,872
 //   MIDI map:             markup 16 + 120 * (markup 32 + cc 3 + id 16)   = 6,136
-// in all about 370 kB, a third of what the reader takes.
+// in all at most 371 kB, about a third of what the reader takes.
 constexpr size_t maxCharacterBytes = 10;
 constexpr size_t elementMarkup = 32; // <PARAM id="" value=""/> is 23, <CC cc="" param=""/> 20
 constexpr size_t worstCaseBytes =
