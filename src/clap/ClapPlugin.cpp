@@ -1,6 +1,7 @@
 #include "clap/ClapPlugin.h"
 
 #include "clap/ClapExtensions.h"
+#include "readers/HostStateCap.h"
 
 #include <clap/ext/audio-ports.h>
 #include <clap/ext/note-ports.h>
@@ -44,7 +45,6 @@ struct ScopedMessageLock
     std::optional<juce::MessageManagerLock> lock;
 };
 
-constexpr uint64_t maxStateBytes = 64u * 1024u * 1024u;
 constexpr const char* midiPortName = "MIDI In";
 
 template <typename Event>
@@ -337,17 +337,26 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
     if (stream == nullptr || processor == nullptr)
         return false;
 
+    // The block grows by doubling, so reading stays linear in its length, and never past one byte
+    // more than the processor could use: a stream that gets there is no state of ours, and is
+    // refused without reading the rest of it.
+    constexpr size_t longestUsable = ivra::readers::maxHostStateBlockBytes;
     juce::MemoryBlock block;
-    char chunk[4096];
+    size_t filled = 0;
     for (;;)
     {
-        const int64_t read = stream->read (stream, chunk, sizeof (chunk));
+        if (filled == block.getSize())
+            block.setSize (std::min (std::max<size_t> (4096, 2 * filled), longestUsable + 1));
+        const uint64_t asked = block.getSize() - filled;
+        const int64_t read = stream->read (stream, static_cast<char*> (block.getData()) + filled, asked);
         if (read == 0)
             break;
-        // A host that answers with more than was asked for has not filled more than the chunk.
-        if (read < 0 || (uint64_t) read > sizeof (chunk) || block.getSize() + (uint64_t) read > maxStateBytes)
+        // A host that answers with more than was asked for has not filled more than was asked.
+        if (read < 0 || (uint64_t) read > asked)
             return false;
-        block.append (chunk, (size_t) read);
+        filled += (size_t) read;
+        if (filled > longestUsable)
+            return false;
     }
 
     // The framework's state call returns nothing; a restore that took place ends by telling the
@@ -357,7 +366,7 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
     {
         const ScopedMessageLock lock;
         const ScopedThreadMark fromHost (stateLoadThread);
-        processor->setStateInformation (block.getData(), (int) block.getSize());
+        processor->setStateInformation (block.getData(), (int) filled);
     }
     if (! restoredByLoad)
         return false;

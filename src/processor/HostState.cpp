@@ -1,9 +1,15 @@
 #include "processor/HostState.h"
 
+#include "parameters/ParameterTable.h"
+#include "presets/PresetFiles.h"
 #include "processor/HostStateDocument.h"
+#include "processor/MidiLearnMap.h"
 #include "processor/RangedParameters.h"
+#include "readers/HostStateCap.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace solbrak
 {
@@ -15,12 +21,44 @@ constexpr float maxUiScale = 2.0f;
 // A restored value whose normalised position is this close to the parameter's is still its value.
 constexpr float sameValue = 1.0e-6f;
 
+constexpr size_t longestParameterId()
+{
+    size_t longest = 0;
+    for (const auto& info : parameterTable)
+        longest = std::max (longest, std::string_view (info.id).size());
+    return longest;
+}
+
+// The longest block write() gives the host. JUCE's writer spends at most ten bytes on a character
+// ("&#4194303;", the largest its decoder yields) and writes on one line; the markup is counted
+// with room to spare. The texts that come from outside are bounded: the preset name to
+// maxPresetNameChars characters, every value text (a known parameter's restored text, a carried
+// value's id and value) to maxCarriedTextChars. The MIDI map holds table ids only, none longer
+// than 16 characters (11 today, which the constant takes).
+//   header and framing:   "VC2!", length, NUL, the XML declaration        64
+//   root:                 markup and a scale of 32 characters             128 + 250 * 10 = 2,628
+//   known values:         38 * (markup 32 + id 16 + value 64 * 10)        = 26,144
+//   carried values:       256 * (markup 32 + 2 * 64 * 10)                 = 335,872
+//   MIDI map:             markup 16 + 120 * (markup 32 + cc 3 + id 16)   = 6,136
+// in all at most 371 kB, about a third of what the reader takes.
+constexpr size_t maxCharacterBytes = 10;
+constexpr size_t elementMarkup = 32; // <PARAM id="" value=""/> is 23, <CC cc="" param=""/> 20
+constexpr size_t worstCaseBytes =
+    64 + (128 + (size_t) maxPresetNameChars * maxCharacterBytes)
+    + (size_t) numParameters * (elementMarkup + longestParameterId() + HostState::maxCarriedTextChars * maxCharacterBytes)
+    + (size_t) HostState::maxCarriedValues * (elementMarkup + 2 * HostState::maxCarriedTextChars * maxCharacterBytes)
+    + 16 + (size_t) MidiLearnMap::learnableControllers * (elementMarkup + 3 + longestParameterId());
+static_assert (longestParameterId() <= 16);
+static_assert (worstCaseBytes < ivra::readers::maxHostStateTextBytes / 2, "a state written again must stay far inside the reader's cap");
+
 float nearestNormalised (const juce::RangedAudioParameter& param, double value)
 {
     const auto& range = param.getNormalisableRange();
     return range.convertTo0to1 (range.snapToLegalValue ((float) value));
 }
 } // namespace
+
+const size_t HostState::worstCaseBlockBytes = worstCaseBytes;
 
 HostState::HostState (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& tree)
     : processor (p), apvts (tree), stateType (tree.state.getType())
@@ -42,7 +80,7 @@ void HostState::write (juce::MemoryBlock& destination, const PresetIdentity& ide
 
     juce::ValueTree root (stateType);
     root.setProperty ("stateVersion", stateVersion, nullptr);
-    root.setProperty ("presetName", identity.name, nullptr);
+    root.setProperty ("presetName", boundedPresetName (identity.name), nullptr);
     root.setProperty ("presetBank", bankName (identity.bank), nullptr);
     if (const float scale = uiSize.load(); scale > 0.0f)
         root.setProperty ("uiSize", (double) scale, nullptr);
@@ -84,7 +122,7 @@ std::optional<HostState::Document> HostState::read (const void* data, int sizeIn
     auto tree = *stored;
 
     Document document;
-    document.presetName = tree.hasProperty ("presetName") ? tree.getProperty ("presetName").toString() : juce::String ("Init");
+    document.presetName = tree.hasProperty ("presetName") ? boundedPresetName (tree.getProperty ("presetName").toString()) : juce::String ("Init");
     document.bank = bankFromName (tree.getProperty ("presetBank").toString());
 
     const double scale = tree.hasProperty ("uiSize") ? (double) tree.getProperty ("uiSize") : 0.0;
@@ -99,12 +137,15 @@ std::optional<HostState::Document> HostState::read (const void* data, int sizeIn
     for (auto prop : { "stateVersion", "presetName", "presetBank", "uiSize" })
         tree.removeProperty (prop, nullptr);
 
+    juce::StringArray known;
     forEachRangedParameter (processor, [&] (juce::RangedAudioParameter& param)
     {
+        known.add (param.getParameterID());
         auto child = tree.getChildWithProperty ("id", param.getParameterID());
         if (! child.isValid() || ! child.hasProperty ("value"))
             return;
-        const double v = child.getProperty ("value").toString().getDoubleValue();
+        const auto text = child.getProperty ("value").toString();
+        const double v = text.getDoubleValue();
         const auto& range = param.getNormalisableRange();
         if (! std::isfinite (v))
             child.removeProperty ("value", nullptr);
@@ -112,7 +153,22 @@ std::optional<HostState::Document> HostState::read (const void* data, int sizeIn
             child.setProperty ("value", (double) range.start, nullptr);
         else if (v > range.end)
             child.setProperty ("value", (double) range.end, nullptr);
+        else if (text.length() > maxCarriedTextChars)
+            child.setProperty ("value", v, nullptr);
     });
+
+    int carried = 0;
+    for (int i = 0; i < tree.getNumChildren(); ++i)
+    {
+        const auto child = tree.getChild (i);
+        if (! child.hasType ("PARAM") || known.contains (child.getProperty ("id").toString()))
+            continue;
+        if (carried < maxCarriedValues && child.getProperty ("id").toString().length() <= maxCarriedTextChars
+            && child.getProperty ("value").toString().length() <= maxCarriedTextChars)
+            ++carried;
+        else
+            tree.removeChild (i--, nullptr);
+    }
 
     document.parameters = tree;
     return document;

@@ -37,6 +37,16 @@ public:
     // does not mention stays where it is.
     void restoreParameters (juce::ValueTree parameters);
 
+    // What a state carries back besides this version's own values: a later version's values (it
+    // adds tens of parameters) whose id and value are short texts. Anything beyond is dropped on
+    // reading, and a known parameter's value text that long is taken as its number, so that
+    // whatever is read and written again stays far below what the reader takes.
+    static constexpr int maxCarriedValues = 256;
+    static constexpr int maxCarriedTextChars = 64;
+
+    // The longest block write() can give the host (worked out in HostState.cpp).
+    static const size_t worstCaseBlockBytes;
+
     // The editor's scale of this instance, clamped to 0.75..2; 0 until set.
     void setUiScale (float scale);
     float getUiScale() const noexcept { return uiSize.load(); }

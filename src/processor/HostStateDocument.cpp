@@ -1,5 +1,6 @@
 #include "processor/HostStateDocument.h"
 
+#include "readers/HostStateCap.h"
 #include "readers/SafeXml.h"
 
 #include <cstddef>
@@ -12,7 +13,7 @@ namespace
 // limits leave room for values of parameters a later version adds, and refuse anything far
 // beyond what a state can be.
 constexpr ivra::readers::XmlLimits stateLimits {
-    1024 * 1024, // bytes
+    ivra::readers::maxHostStateTextBytes,
     3 + 8,       // root, MIDI, CC, plus a margin for what another writer may wrap around them
     64,          // attributes on one element: the root has four
     4096,        // elements: 38 values, 120 controllers and the MIDI element, many times over

@@ -11,14 +11,21 @@ namespace
 {
 using Byte = unsigned char;
 
-// A character needs at most six hexadecimal or seven decimal digits; the bound also keeps the
+// JUCE's writer spends at most seven decimal digits on a reference; the bound also keeps the
 // arithmetic of a reference's value far from overflow.
 constexpr int maxReferenceDigits = 8;
+
+// The largest value JUCE's UTF-8 decoder yields (a lead byte of 0xff and three continuation
+// bytes), and so the largest reference its XML writer emits.
+constexpr juce::uint32 largestJuceCharacter = 0x3fffff;
+constexpr juce::uint32 replacementCharacter = 0xfffd;
 
 bool isSurrogate (juce::uint32 code) { return code >= 0xd800 && code <= 0xdfff; }
 
 bool isUnicodeCharacter (juce::uint32 code) { return code != 0 && code <= 0x10ffff && ! isSurrogate (code); }
 
+// The bytes CharPointer_UTF8::write gives a character, which for a surrogate or a value beyond
+// U+10FFFF (up to largestJuceCharacter) are the 3- and 4-byte forms that strict UTF-8 lacks.
 void appendUtf8 (std::string& out, juce::uint32 code)
 {
     if (code < 0x80)
@@ -198,7 +205,7 @@ public:
             {
                 if (! readEndTag (current.tag))
                     return std::nullopt;
-                current.text = juce::String::fromUTF8 (text.data(), (int) text.size());
+                current.text = toString (text);
                 open.pop_back();
                 texts.pop_back();
             }
@@ -319,7 +326,11 @@ private:
         return std::string_view (start, (size_t) (p - start));
     }
 
-    static juce::String toString (std::string_view text) { return juce::String::fromUTF8 (text.data(), (int) text.size()); }
+    // The bytes as they are: references may have added forms that String::fromUTF8 asserts on.
+    static juce::String toString (std::string_view text)
+    {
+        return juce::String (juce::CharPointer_UTF8 (text.data()), juce::CharPointer_UTF8 (text.data() + text.size()));
+    }
 
     bool readStartTag (XmlNode& node, bool& closed)
     {
@@ -444,10 +455,14 @@ private:
                     return false;
                 code = code * (hex ? 16u : 10u) + (juce::uint64) value;
             }
-            if (p == end || code > 0x10ffff || ! isUnicodeCharacter ((juce::uint32) code))
+            if (p == end || code == 0)
                 return false;
             ++p;
-            appendUtf8 (out, (juce::uint32) code);
+            // A juce::String keeps whatever bytes it was made from (a file name that is not UTF-8,
+            // pasted text), and JUCE's writer emits what its decoder makes of them: surrogates and
+            // values beyond Unicode. Read back as JUCE's own reader reads them, such a name
+            // compares equal to the one written and names the same file.
+            appendUtf8 (out, code <= largestJuceCharacter ? (juce::uint32) code : replacementCharacter);
             return true;
         }
 

@@ -14,7 +14,9 @@
 // references. This reader takes only what the plug-in's formats are made of: elements,
 // attributes, text, CDATA, comments, processing instructions before and after the root element
 // (the XML declaration among them), the five predefined entities and numeric character references
-// that name a Unicode character.
+// to any character but NUL. A reference resolves to the bytes JUCE's own reader gives it, also for
+// the surrogates and values beyond U+10FFFF that JUCE's writer emits (beyond what the writer can
+// emit, to U+FFFD); the document's own bytes must be strict UTF-8.
 // It reads in one pass without recursion, and anything else, or anything beyond the caller's
 // limits, is refused as a whole.
 namespace ivra::readers
@@ -48,8 +50,8 @@ struct XmlNode
 
 // The document's root element. Empty when the document is refused: over a limit, not UTF-8 (or
 // UTF-16 with a byte order mark), holding a NUL, a document type, an entity other than the five
-// predefined ones, a character reference that names no Unicode character or a processing
-// instruction inside an element, or not well-formed.
+// predefined ones, a malformed character reference or one to NUL, or a processing instruction
+// inside an element, or not well-formed.
 std::optional<XmlNode> readXml (const void* data, size_t size, const XmlLimits& limits);
 
 // The XML text inside the framework's binary XML block (the form AudioProcessor::copyXmlToBinary

@@ -269,3 +269,57 @@ TEST (ClapHostileHost, AStreamAnsweringMoreThanAskedIsRefused)
         EXPECT_EQ ((int) host.rescans.size(), rescans) << c.name;
     }
 }
+
+// No state the plug-in can use is longer than the state reader's cap and the block around it
+// (1 MiB of text, its 8-byte header and its NUL): the load stops reading a longer stream there
+// and fails, and changes nothing. A block of exactly that length, its text followed by bytes the
+// reader never looks at, is still taken.
+TEST (ClapHostileHost, AStreamLongerThanAnyStateIsRefusedWithoutReadingItAll)
+{
+    constexpr uint64_t longestUsable = 8 + 1024 * 1024 + 1;
+
+    ClapTestHost source;
+    ASSERT_TRUE (source.create());
+    setParams (source, { { "smash", 9.0 } });
+    const auto other = source.saveState();
+
+    ClapTestHost host;
+    ASSERT_TRUE (host.create());
+    const auto saved = host.saveState();
+    ASSERT_NE (saved, other);
+
+    // Another instance's state followed by zeros up to a length, made as it is read.
+    struct Stream
+    {
+        const std::vector<uint8_t>* state;
+        uint64_t length, position = 0;
+    };
+    struct Case
+    {
+        const char* name;
+        uint64_t length;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "64 MiB", uint64_t (64) << 20, false },
+        { "one byte longer than any state", longestUsable + 1, false },
+        { "the longest usable block", longestUsable, true },
+    };
+    for (const auto& c : cases)
+    {
+        Stream in { &other, c.length };
+        const clap_istream_t stream { &in, [] (const clap_istream_t* s, void* buffer, uint64_t size) -> int64_t
+        {
+            auto& from = *static_cast<Stream*> (s->ctx);
+            const auto n = std::min (size, from.length - from.position);
+            auto* out = static_cast<uint8_t*> (buffer);
+            for (uint64_t i = 0; i < n; ++i, ++from.position)
+                out[i] = from.position < from.state->size() ? (*from.state)[from.position] : 0;
+            return (int64_t) n;
+        } };
+        EXPECT_EQ (host.state->load (host.plugin, &stream), c.taken) << c.name;
+        EXPECT_LE (in.position, longestUsable + 1) << c.name << ": read past what any state can use";
+        EXPECT_EQ (host.saveState(), c.taken ? other : saved) << c.name;
+        ASSERT_TRUE (host.loadState (saved));
+    }
+}

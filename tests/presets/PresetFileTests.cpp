@@ -72,10 +72,12 @@ TEST_F (PresetFolderTest, UnusableFilesReadAsNothing)
         { "document type", "<?xml version=\"1.0\"?>\n<!DOCTYPE KROBPRESET [<!ENTITY a \"&a;&a;\">]>\n<KROBPRESET presetName=\"&a;\"/>" },
         { "no tag name", "< smash=\"7\"/>" },
         { "cut off in a reference", "<KROBPRESET smash=\"7\" presetName=\"&#x41" },
-        // Character references that name no Unicode character.
-        { "beyond Unicode", "<KROBPRESET smash=\"7\" presetName=\"&#xFF000000;\"/>" },
-        { "beyond Unicode, decimal", "<KROBPRESET smash=\"7\" presetTags=\"&#1114112;\"/>" },
-        { "surrogate", "<KROBPRESET smash=\"7\" presetName=\"&#xD800;\"/>" },
+        // Character references that are none: to NUL, or longer than any JUCE's writer emits.
+        // (Surrogates and values beyond U+10FFFF are read: JUCE's writer emits them for names
+        // that are not UTF-8.)
+        { "reference to NUL", "<KROBPRESET smash=\"7\" presetName=\"&#x0;\"/>" },
+        { "reference of nine digits", "<KROBPRESET smash=\"7\" presetName=\"&#x0000D8000;\"/>" },
+        { "decimal reference of nine digits", "<KROBPRESET smash=\"7\" presetTags=\"&#001114112;\"/>" },
         { "over-long UTF-8", "<KROBPRESET smash=\"7\" mi\xc1\xadx=\"45\"/>" },
     };
     for (const auto& c : cases)

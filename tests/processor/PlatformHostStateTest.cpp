@@ -1,5 +1,7 @@
+#include "presets/PresetFiles.h"
 #include "processor/KrobProcessor.h"
 #include "processor/Platform.h"
+#include "readers/HostStateCap.h"
 
 #include "support/HostileStates.h"
 #include "support/TestSupport.h"
@@ -7,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <thread>
 
@@ -52,6 +55,23 @@ void setReal (KrobProcessor& p, const char* id, float v)
     auto* prm = p.getParameterTree().getParameter (id);
     prm->setValueNotifyingHost (prm->convertTo0to1 (v));
 }
+
+// A juce::String holding exactly these bytes, UTF-8 or not, as JUCE keeps a file name it read.
+juce::String rawBytes (const std::string& bytes)
+{
+    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
+}
+
+juce::String repeatedText (const std::string& piece, int count)
+{
+    std::string s;
+    for (int i = 0; i < count; ++i)
+        s += piece;
+    return rawBytes (s);
+}
+
+// The largest character JUCE's decoder yields, which its writer spends ten bytes on.
+const std::string widest = "\xff\xbf\xbf\xbf";
 
 void learn (KrobProcessor& p, const char* id, int cc)
 {
@@ -297,5 +317,138 @@ TEST (HostState, BoundedFuzz)
         for (auto* prm : p.getParameterTree().processor.getParameters())
             ASSERT_TRUE (std::isfinite (prm->getValue()));
         restore (p, good);
+    }
+}
+
+// A state carries back a later version's values, but only so many and only short ones, and a
+// known value's text only while it is short: whatever the reader takes, the writer then writes
+// far inside what the reader takes.
+TEST (HostState, CarriesBackOnlyShortValuesOfIdsItDoesNotKnow)
+{
+    constexpr int most = HostState::maxCarriedValues;
+    constexpr int longest = HostState::maxCarriedTextChars;
+
+    juce::XmlElement root ("KROB");
+    root.setAttribute ("presetName", "Later");
+    auto addParam = [&] (const juce::String& id, const juce::String& value)
+    {
+        auto* p = root.createNewChildElement ("PARAM");
+        p->setAttribute ("id", id);
+        p->setAttribute ("value", value);
+    };
+    const auto pad = [&] (const juce::String& text, int length) { return text + repeatedText ("x", length - text.length()); };
+    addParam ("smash", pad ("7.5 ", longest + 1));
+    addParam ("grit", pad ("2.25 ", longest));
+    addParam (pad ("idTooLong", longest + 1), "1");
+    addParam ("valueTooLong", pad ("1", longest + 1));
+    std::vector<std::pair<juce::String, juce::String>> expected;
+    for (int i = 0; i < most + 10; ++i)
+    {
+        const auto id = pad ("future" + juce::String (i) + "-", longest);
+        addParam (id, "0.5");
+        if (i < most)
+            expected.emplace_back (id, "0.5");
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+
+    KrobProcessor p;
+    restore (p, block);
+    const auto first = saved (p);
+    const auto doc = juce::AudioProcessor::getXmlFromBinary (first.getData(), (int) first.getSize());
+    ASSERT_NE (doc, nullptr);
+
+    std::vector<std::pair<juce::String, juce::String>> carried;
+    juce::StringPairArray known;
+    for (const auto* param : doc->getChildWithTagNameIterator ("PARAM"))
+    {
+        const auto id = param->getStringAttribute ("id");
+        if (p.getParameterTree().getParameter (id) != nullptr)
+            known.set (id, param->getStringAttribute ("value"));
+        else
+            carried.emplace_back (id, param->getStringAttribute ("value"));
+    }
+    EXPECT_EQ (carried, expected) << "the first " << most << " short ones, in order";
+    EXPECT_EQ (known["smash"], "7.5") << "a value text too long to carry is written as its number";
+    EXPECT_EQ (known["grit"], pad ("2.25 ", longest)) << "a restored value keeps its exact text";
+    EXPECT_NEAR (p.getParameterValue ("smash"), 7.5f, 1e-5f);
+
+    KrobProcessor q;
+    restore (q, first);
+    EXPECT_EQ (saved (q), first);
+}
+
+// Every text a state carries at its longest and of the characters JUCE's writer spends the most
+// bytes on: the block stays within the worst case worked out for it, far inside the reader's cap,
+// and reads back.
+TEST (HostState, TheLongestStateItWritesStaysFarInsideTheCap)
+{
+    const auto longest = HostState::maxCarriedTextChars;
+    juce::XmlElement root ("KROB");
+    root.setAttribute ("presetName", repeatedText (widest, maxPresetNameChars + 1));
+    root.setAttribute ("presetBank", "user");
+    root.setAttribute ("uiSize", 1.2345678901234567);
+    KrobProcessor p;
+    auto* midi = root.createNewChildElement ("MIDI");
+    int cc = 0;
+    for (auto* param : p.getParameterTree().processor.getParameters())
+    {
+        const auto id = dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->getParameterID();
+        auto* child = root.createNewChildElement ("PARAM");
+        child->setAttribute ("id", id);
+        // The number a text begins with is its value; the rest rides along while it is short.
+        const auto number = juce::String (dynamic_cast<juce::RangedAudioParameter*> (param)->convertFrom0to1 (param->getDefaultValue()));
+        child->setAttribute ("value", number + repeatedText (widest, longest - number.length()));
+        auto* entry = midi->createNewChildElement ("CC");
+        entry->setAttribute ("cc", cc++);
+        entry->setAttribute ("param", id);
+    }
+    for (int i = 0; i < HostState::maxCarriedValues; ++i)
+    {
+        auto* child = root.createNewChildElement ("PARAM");
+        child->setAttribute ("id", juce::String (i).paddedLeft ('0', 4) + repeatedText (widest, longest - 4));
+        child->setAttribute ("value", repeatedText (widest, longest));
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (root, block);
+
+    restore (p, block);
+    const auto first = saved (p);
+    EXPECT_EQ (p.getPlatform().getCurrentPresetName(), repeatedText (widest, maxPresetNameChars));
+    EXPECT_EQ (p.getPlatform().getMidiLearn().ccOf ("smash"), 0) << "the block was taken";
+    EXPECT_GT (first.getSize(), HostState::worstCaseBlockBytes * 9 / 10) << "not the worst case";
+    EXPECT_LE (first.getSize(), HostState::worstCaseBlockBytes);
+    EXPECT_LT (first.getSize(), ivra::readers::maxHostStateTextBytes / 2);
+
+    KrobProcessor q;
+    restore (q, first);
+    EXPECT_EQ (saved (q), first);
+}
+
+// A user preset whose file name is not UTF-8 (a pack from another system): the state names it
+// with the bytes JUCE read from the file name, and a project restored from it finds the same file.
+TEST (HostState, AUserPresetWhoseFileNameIsNotUtf8IsFoundAgain)
+{
+    const auto folder = presetsFolder();
+    ASSERT_TRUE (folder.createDirectory());
+    for (const std::string name : { "Kick \xed\xa0\x80", "\xf4\x90\x80\x80 Snare", "\xff\xbf\xbf\xbf" })
+    {
+        const auto path = folder.getFullPathName().toStdString() + "/" + name + ".krob";
+        auto* f = std::fopen (path.c_str(), "wb");
+        ASSERT_NE (f, nullptr);
+        std::fputs ("<KROBPRESET smash=\"6.5\"/>", f);
+        std::fclose (f);
+
+        const auto fromFile = rawBytes (name);
+        KrobProcessor a;
+        ASSERT_TRUE (a.getPlatform().loadUserPreset (fromFile));
+        ASSERT_EQ (a.getPlatform().getCurrentPreset(), (PresetIdentity { fromFile, PresetBank::user, 0 }));
+
+        KrobProcessor b;
+        restore (b, saved (a));
+        const auto restored = b.getPlatform().getCurrentPresetName();
+        EXPECT_EQ (restored.toStdString(), name);
+        EXPECT_TRUE (presetFileFor (restored).existsAsFile());
+        EXPECT_NEAR (b.getParameterValue ("smash"), 6.5f, 1e-5f);
     }
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 using ivra::readers::readXml;
@@ -24,6 +25,12 @@ template <size_t n>
 std::string bytes (const char (&literal)[n])
 {
     return std::string (literal, n - 1);
+}
+
+// A juce::String holding exactly these bytes, UTF-8 or not, as JUCE keeps a file name it read.
+juce::String rawBytes (const char* text)
+{
+    return juce::String (juce::CharPointer_UTF8 (text), juce::CharPointer_UTF8 (text + std::strlen (text)));
 }
 
 std::string repeated (const std::string& piece, int count)
@@ -88,23 +95,38 @@ TEST (SafeXml, ReadsWhatWellFormedDocumentsHold)
     }
 }
 
-// Whatever JUCE's writer makes of texts, however odd, reads back exactly.
+// Whatever JUCE's writer makes of texts, however odd, reads back exactly: equal as JUCE compares
+// strings, and to the byte wherever the bytes are ones JUCE's own reader can give (so that a name
+// from a file names that file again). A juce::String keeps the bytes of a file name or pasted
+// text that is not UTF-8, and the writer emits what JUCE's decoder makes of them.
 TEST (SafeXml, ReadsBackWhatJucesWriterWrites)
 {
-    const juce::String values[] = {
-        "plain",
-        "<tag attr=\"x\"> & 'quotes' \"double\"",
-        juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbd"),
-        "line\nbreaks\r\nand\ttabs",
-        juce::String::charToString (1) + juce::String::charToString (0x1f) + juce::String::charToString (0x7f),
-        "&#65; &amp;",
-        juce::String(),
+    struct Value
+    {
+        juce::String text;
+        bool sameBytes = true;
+    };
+    const Value values[] = {
+        { "plain" },
+        { "<tag attr=\"x\"> & 'quotes' \"double\"" },
+        { juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbd") },
+        { "line\nbreaks\r\nand\ttabs" },
+        { juce::String::charToString (1) + juce::String::charToString (0x1f) + juce::String::charToString (0x7f) },
+        { "&#65; &amp;" },
+        { juce::String() },
+        { rawBytes ("Kick \xed\xa0\x80") },                        // a surrogate, written &#55296;
+        { rawBytes ("\xed\xbf\xbf\xf4\x90\x80\x80") },               // the last surrogate, U+10FFFF + 1
+        { rawBytes ("\xff\xbf\xbf\xbf x") },                         // the largest JUCE's decoder yields
+        // Latin-1: JUCE's decoder reads 0xe9 and what follows as a broken sequence, so the
+        // writer has already lost the byte; what it wrote is still read back equal.
+        { rawBytes ("Caf\xe9"), false },
     };
     juce::XmlElement root ("ROOT");
     for (int i = 0; i < (int) std::size (values); ++i)
     {
-        root.setAttribute ("v" + juce::String (i), values[i]);
-        root.createNewChildElement ("CHILD")->setAttribute ("text", values[i]);
+        root.setAttribute ("v" + juce::String (i), values[i].text);
+        root.createNewChildElement ("CHILD")->setAttribute ("text", values[i].text);
+        root.createNewChildElement ("TEXT")->addTextElement (values[i].text);
     }
     for (const auto& format : { juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine() })
     {
@@ -112,13 +134,66 @@ TEST (SafeXml, ReadsBackWhatJucesWriterWrites)
         const auto read = readXml (text.data(), text.size(), roomy);
         ASSERT_TRUE (read.has_value()) << text;
         ASSERT_EQ (read->attributes.size(), std::size (values));
-        ASSERT_EQ (read->children.size(), std::size (values));
+        ASSERT_EQ (read->children.size(), 2 * std::size (values));
         for (size_t i = 0; i < std::size (values); ++i)
         {
-            EXPECT_EQ (read->attributes[i].value, values[i]) << i;
-            EXPECT_EQ (*read->children[i].findAttribute ("text"), values[i]) << i;
+            const auto& expected = values[i].text;
+            for (const auto* got : { &read->attributes[i].value, read->children[2 * i].findAttribute ("text"),
+                                     &read->children[2 * i + 1].text })
+            {
+                EXPECT_EQ (*got, expected) << i;
+                if (values[i].sameBytes)
+                {
+                    EXPECT_EQ (got->toStdString(), expected.toStdString()) << i;
+                }
+            }
         }
         EXPECT_EQ (read->findAttribute ("missing"), nullptr);
+    }
+}
+
+// A numeric reference reads as JUCE's own reader reads it: a surrogate in the 3-byte form, a value
+// beyond U+10FFFF up to the largest JUCE's decoder yields in the 4-byte form with a lead byte of
+// 0xf4 to 0xff. Above that, where JUCE's writer never goes, as U+FFFD.
+TEST (SafeXml, ReferencesResolveToTheBytesJucesReaderGives)
+{
+    struct Case
+    {
+        const char* reference;
+        std::string bytes;
+        bool asJuce = true; // JUCE's reader gives the same bytes
+    };
+    const Case cases[] = {
+        { "&#9;", "\t" },
+        { "&#127;", "\x7f" },
+        { "&#xFFFD;", "\xef\xbf\xbd" },
+        { "&#55295;", "\xed\x9f\xbf" },
+        { "&#55296;", "\xed\xa0\x80" },
+        { "&#xdbff;", "\xed\xaf\xbf" },
+        { "&#xDC00;", "\xed\xb0\x80" },
+        { "&#57343;", "\xed\xbf\xbf" },
+        { "&#x10FFFF;", "\xf4\x8f\xbf\xbf" },
+        { "&#1114112;", "\xf4\x90\x80\x80" },
+        { "&#x00200000;", "\xf8\x80\x80\x80" },
+        { "&#4194303;", "\xff\xbf\xbf\xbf" },
+        { "&#4194304;", "\xef\xbf\xbd", false },
+        { "&#99999999;", "\xef\xbf\xbd", false },
+        { "&#xFFFFFFFF;", "\xef\xbf\xbd", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = std::string ("<R a=\"x") + c.reference + "y\">x" + c.reference + "y</R>";
+        const auto root = read (text);
+        ASSERT_TRUE (root.has_value()) << c.reference;
+        const auto expected = "x" + c.bytes + "y";
+        EXPECT_EQ (root->attributes[0].value.toStdString(), expected) << c.reference;
+        EXPECT_EQ (root->text.toStdString(), expected) << c.reference;
+        if (c.asJuce)
+        {
+            const auto juces = juce::parseXML (juce::String (juce::CharPointer_UTF8 (text.c_str())));
+            ASSERT_NE (juces, nullptr) << c.reference;
+            EXPECT_EQ (juces->getStringAttribute ("a").toStdString(), expected) << c.reference;
+        }
     }
 }
 
@@ -144,10 +219,10 @@ TEST (SafeXml, RefusesWhatIsNotAWellFormedDocumentOfItsOwn)
         { "entity without its semicolon", "<R a=\"&amp\"/>" },
         { "bare ampersand in text", "<R>a & b</R>" },
         { "reference to NUL", "<R a=\"&#0;\"/>" },
-        { "reference to a surrogate", "<R a=\"&#xD800;\"/>" },
-        { "reference beyond Unicode", "<R a=\"&#x110000;\"/>" },
-        { "reference far beyond Unicode", "<R a=\"&#xFFFFFFFF;\"/>" },
+        { "reference to NUL in hexadecimal", "<R a=\"&#x00000000;\"/>" },
         { "reference with too many digits", "<R a=\"&#x000000041;\"/>" },
+        { "decimal reference with too many digits", "<R a=\"&#000055296;\"/>" },
+        { "reference with a sign", "<R a=\"&#-1;\"/>" },
         { "reference without digits", "<R a=\"&#;\"/>" },
         { "hexadecimal reference without digits", "<R a=\"&#x;\"/>" },
         { "hexadecimal reference with a capital X", "<R a=\"&#X41;\"/>" },

@@ -55,8 +55,10 @@ inline std::vector<HostileBlock> hostileStateBlocks()
         { "NUL inside a character reference",
           binaryXmlBlock (std::string (nulInReference, sizeof (nulInReference) - 1)) },
         { "character reference running to the end", binaryXmlBlock ("<KROB uiSize=\"2\" presetBank=\"user\" presetName=\"&#x41") },
-        { "reference beyond Unicode", binaryXmlBlock ("<KROB presetName=\"&#xFFFFFFFF;\"/>") },
-        { "surrogate reference", binaryXmlBlock ("<KROB presetName=\"&#xD800;\"/>") },
+        // JUCE's writer emits references to surrogates and beyond U+10FFFF, which are read; these
+        // are no reference at all.
+        { "reference to NUL", binaryXmlBlock ("<KROB presetName=\"&#0;\"/>") },
+        { "reference of nine digits", binaryXmlBlock ("<KROB presetName=\"&#x0000D800;&#x00000D800;\"/>") },
         // A whole document of the plug-in's own, spoilt by one entity it does not define.
         { "unknown entity", binaryXmlBlock ("<KROB uiSize=\"2\" presetName=\"&undefined;\"><PARAM id=\"smash\" value=\"1\"/>"
                                             "<MIDI><CC cc=\"5\" param=\"mix\"/></MIDI></KROB>") },
