@@ -33,8 +33,9 @@ TEST_F (PresetFolderTest, WhatThePresetWriterWritesReadsBackAndWritesAgainTheSam
     const Case cases[] = {
         { "a name from a file name that is not UTF-8", fromBytes ("Kick \xed\xa0\x80"), fromBytes ("Room \xf4\x90\x80\x80"), {} },
         { "a lone Latin-1 byte", fromBytes ("Caf\xe9"), fromBytes ("\xe9t\xe9"), {} },
-        // As long as a file name can hold: 255 bytes, less the extension.
-        { "every kind of character in a name", repeatedUpTo (fromBytes ("K\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xed\xa0\x80\xf4\x90\x80\x80"), 84),
+        // Near what a file name holds (255 bytes), less the extension and the temporary name that a
+        // write goes through.
+        { "every kind of character in a name", repeatedUpTo (fromBytes ("K\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\xed\xa0\x80\xf4\x90\x80\x80"), 78),
           repeatedUpTo (everyEscape, 2000), {} },
         { "a later version's values and texts", "Later", "Described.",
           { { "laterSwitch", "1" }, { "laterMode", "wide & \"warm\"" }, { "laterNote", everyEscape }, { "laterEmpty", "" } } },
