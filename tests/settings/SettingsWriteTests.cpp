@@ -180,7 +180,7 @@ TEST (SettingsWrites, GrowthPastTheWrittenBoundIsRefusedAndShrinkingIsTaken)
         fits.removeRange (fits.size() - 50, 50);
     ASSERT_GT (fits.size(), 4000);
     EXPECT_LE ((size_t) settingsFile().getSize(), maxWrittenSettingsBytes);
-    EXPECT_FALSE (writeSettingsList ("favourites", juce::StringArray (keys.begin(), fits.size() + 50)));
+    EXPECT_FALSE (writeSettingsList ("favourites", juce::StringArray (keys.begin(), juce::jmin (keys.size(), fits.size() + 50))));
     EXPECT_FALSE (storeSetting ("updateUrl", juce::String::repeatedString ("x", 200000)));
 
     juce::DeletedAtShutdown::deleteAll();
