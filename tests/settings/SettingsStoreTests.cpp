@@ -334,6 +334,15 @@ TEST (SettingsStore, AWriteThatFailsIsReportedAndUndoneOrKeptForTheNextWrite)
     ASSERT_NE (fileValue ("lastUpdateCheck"), nullptr);
     EXPECT_EQ (fileValue ("lastUpdateCheck")->getStringAttribute ("val"), "1700000000000");
     EXPECT_EQ (fileValue ("presetKeepOpen")->getStringAttribute ("val"), "1");
+
+    // When no later write comes, the record goes to disk as the store is let go.
+    ASSERT_TRUE (settingsFolder().deleteRecursively());
+    ASSERT_TRUE (settingsFolder().replaceWithText ("in the way"));
+    EXPECT_FALSE (storeSetting ("lastUpdateCheck", "1800000000000", IfNotWritten::keepForNextWrite));
+    ASSERT_TRUE (settingsFolder().deleteFile());
+    juce::DeletedAtShutdown::deleteAll();
+    ASSERT_NE (fileValue ("lastUpdateCheck"), nullptr);
+    EXPECT_EQ (fileValue ("lastUpdateCheck")->getStringAttribute ("val"), "1800000000000");
 }
 
 TEST (SettingsStore, AfterShutdownTheNextUseReadsTheFileAgain)
