@@ -145,13 +145,16 @@ juce::PropertiesFile* getSettings()
     return state.store.get();
 }
 
-juce::StringArray readSettingsList (const juce::String& key)
+juce::StringArray splitSettingsList (const juce::String& text)
 {
-    const auto text = getSettings()->getValue (key, {});
-
     juce::StringArray lines;
-    lines.addLines (text); // ends at LF, CR or CR LF
+    lines.addLines (text);
     lines.removeEmptyStrings (true);
     return lines;
+}
+
+juce::StringArray readSettingsList (const juce::String& key)
+{
+    return splitSettingsList (getSettings()->getValue (key, {}));
 }
 } // namespace ivra::settings

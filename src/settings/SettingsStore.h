@@ -30,6 +30,9 @@ StoreState& storeState();
 // The settings file itself.
 juce::File settingsFile();
 
+// A list value's entries: one a line (a line ends at LF, CR or CR LF), blank lines dropped.
+juce::StringArray splitSettingsList (const juce::String& text);
+
 // What getSettings needs from the writers: writes what the file does not hold yet, under the lock
 // between processes, before the store is let go.
 void writeUnwrittenBeforeRelease (juce::PropertiesFile& store);
@@ -54,8 +57,6 @@ struct AdmittedFile
     Kind kind = missing;
     std::optional<readers::FileStamp> stamp;
     juce::StringPairArray values { false };
-
-
 };
 
 AdmittedFile admitSettingsFile (const juce::File& file);

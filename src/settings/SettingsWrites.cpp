@@ -12,14 +12,6 @@ namespace ivra::settings
 {
 namespace
 {
-juce::StringArray splitList (const juce::String& text)
-{
-    juce::StringArray lines;
-    lines.addLines (text); // ends at LF, CR or CR LF
-    lines.removeEmptyStrings (true);
-    return lines;
-}
-
 // Brings the store's values up to the file when another process wrote it since this store last
 // read or wrote it; changes not yet written are laid over what was read. A file the reader
 // refuses is set aside, and the store keeps its own values, which its next write puts where the
@@ -120,7 +112,7 @@ bool changeSettingsList (const juce::String& key, const std::function<void (juce
 {
     return changeValue (key, [&change] (const juce::String& before) -> std::optional<juce::String>
     {
-        const auto stored = splitList (before);
+        const auto stored = splitSettingsList (before);
         auto list = stored;
         change (list);
         // A list the change left as it was is not written, not even in a tidier form.
