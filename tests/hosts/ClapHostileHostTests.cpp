@@ -225,20 +225,29 @@ TEST (ClapHostileHost, StateLoadSaysWhetherItRestoredAndOtherwiseChangesNothing)
     EXPECT_TRUE (host.loadState (saved));
 }
 
+// A fresh instance and the state of another one, whose smash differs, to load into it through
+// streams a host makes.
+struct ClapStateStreams : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE (source.create());
+        setParams (source, { { "smash", 9.0 } });
+        other = source.saveState();
+        ASSERT_TRUE (host.create());
+        saved = host.saveState();
+        ASSERT_NE (saved, other);
+    }
+
+    ClapTestHost source, host;
+    std::vector<uint8_t> other, saved;
+};
+
 // A host's stream that says it read more than the plug-in asked for has not put that much into
 // the plug-in's buffer: taking it at its word would read past the buffer's end. Such a stream, and
 // one answering with a negative count, fails the load and changes nothing.
-TEST (ClapHostileHost, AStreamAnsweringMoreThanAskedIsRefused)
+TEST_F (ClapStateStreams, AStreamAnsweringMoreThanAskedIsRefused)
 {
-    ClapTestHost source;
-    ASSERT_TRUE (source.create());
-    setParams (source, { { "smash", 9.0 } });
-    const auto other = source.saveState();
-
-    ClapTestHost host;
-    ASSERT_TRUE (host.create());
-    const auto saved = host.saveState();
-    ASSERT_NE (saved, other);
 
     struct Stream
     {
@@ -274,19 +283,9 @@ TEST (ClapHostileHost, AStreamAnsweringMoreThanAskedIsRefused)
 // (1 MiB of text, its 8-byte header and its NUL): the load stops reading a longer stream there
 // and fails, and changes nothing. A block of exactly that length, its text followed by bytes the
 // reader never looks at, is still taken.
-TEST (ClapHostileHost, AStreamLongerThanAnyStateIsRefusedWithoutReadingItAll)
+TEST_F (ClapStateStreams, AStreamLongerThanAnyStateIsRefusedWithoutReadingItAll)
 {
     constexpr uint64_t longestUsable = 8 + 1024 * 1024 + 1;
-
-    ClapTestHost source;
-    ASSERT_TRUE (source.create());
-    setParams (source, { { "smash", 9.0 } });
-    const auto other = source.saveState();
-
-    ClapTestHost host;
-    ASSERT_TRUE (host.create());
-    const auto saved = host.saveState();
-    ASSERT_NE (saved, other);
 
     // Another instance's state followed by zeros up to a length, made as it is read.
     struct Stream

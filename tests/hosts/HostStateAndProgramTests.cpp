@@ -43,16 +43,6 @@ juce::MemoryBlock projectState()
     return block;
 }
 
-// The plug-in's own document inside JUCE's hosted VST3 state (its component's part).
-juce::MemoryBlock wrapForVst3Host (const juce::MemoryBlock& component)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    return block;
-}
-
 std::unique_ptr<juce::XmlElement> pluginDocument (const std::vector<uint8_t>& bytes)
 {
     return juce::AudioProcessor::getXmlFromBinary (bytes.data(), (int) bytes.size());

@@ -10,6 +10,7 @@
 #include "support/HostileStates.h"
 #include "support/ParameterReference.h"
 #include "support/TestSupport.h"
+#include "support/TextFromBytes.h"
 #include "support/XTestInput.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,20 +30,6 @@ constexpr int carriedTextChars = 64;
 constexpr int carriedValues = 256;
 // The state reader's cap on a document's text.
 constexpr size_t stateCap = 1024 * 1024;
-
-// A juce::String holding exactly these bytes, UTF-8 or not, as JUCE keeps a file name it read.
-juce::String rawBytes (const std::string& bytes)
-{
-    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
-}
-
-juce::String repeatedText (const std::string& piece, int count)
-{
-    std::string s;
-    for (int i = 0; i < count; ++i)
-        s += piece;
-    return rawBytes (s);
-}
 
 // Characters as JUCE's writer meets them in a juce::String that kept bytes which are not UTF-8: a
 // surrogate, and the largest value JUCE's decoder yields (0x3fffff, written as ten bytes).
@@ -104,17 +91,7 @@ std::pair<juce::MemoryBlock, juce::String> stateWithTheLongestName()
     for (int i = 0; i < characters; ++i)
         name += "\xf0\x9f\x98\x80";
     text.replace (at, placeholder.size(), name);
-    return { blockOf (text), rawBytes (name) };
-}
-
-// The plug-in's own document inside JUCE's hosted VST3 state (its component's part).
-juce::MemoryBlock wrapForVst3Host (const juce::MemoryBlock& component)
-{
-    juce::XmlElement state ("VST3PluginState");
-    state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (state, block);
-    return block;
+    return { blockOf (text), krobtest::fromBytes (name) };
 }
 
 std::vector<uint8_t> bytesOf (const juce::MemoryBlock& block)
@@ -240,8 +217,8 @@ std::vector<Carried> mostAndLongestCarried()
     for (int i = 0; i < carriedValues; ++i)
     {
         const auto number = juce::String (i).paddedLeft ('0', 4);
-        carried.push_back ({ "future" + number + repeatedText (beyondUnicode, carriedTextChars - 10),
-                             repeatedText (beyondUnicode, carriedTextChars) });
+        carried.push_back ({ "future" + number + krobtest::repeatedBytes (beyondUnicode, carriedTextChars - 10),
+                             krobtest::repeatedBytes (beyondUnicode, carriedTextChars) });
     }
     return carried;
 }
@@ -262,17 +239,17 @@ void expectEveryKindOfNameRoundTrips (const Format& format)
     };
     const auto cut = [] (const juce::String& name) { return name.substring (0, longestName); };
     const Case cases[] = {
-        { "ampersands", repeatedText ("&", longestName), {}, {} },
-        { "double quotes", repeatedText ("\"", longestName), {}, {} },
-        { "angle brackets", repeatedText ("<>", longestName / 2), {}, {} },
-        { "line breaks", repeatedText ("\r\n", longestName / 2), {}, {} },
-        { "control characters", repeatedText (controls, 8).substring (0, longestName), {}, {} },
-        { "two-byte characters", repeatedText ("\xc3\xa9", longestName), {}, {} },
-        { "three-byte characters", repeatedText ("\xe2\x82\xac", longestName), {}, {} },
-        { "four-byte characters", repeatedText ("\xf0\x9f\x98\x80", longestName), {}, {} },
-        { "surrogates", repeatedText (surrogate + "\xed\xbf\xbf", longestName / 2), {}, {} },
-        { "beyond U+10FFFF", repeatedText ("\xf4\x90\x80\x80" + beyondUnicode, longestName / 2), {}, {} },
-        { "one character too long", repeatedText ("x", longestName + 1), cut (repeatedText ("x", longestName + 1)), {} },
+        { "ampersands", krobtest::repeatedBytes ("&", longestName), {}, {} },
+        { "double quotes", krobtest::repeatedBytes ("\"", longestName), {}, {} },
+        { "angle brackets", krobtest::repeatedBytes ("<>", longestName / 2), {}, {} },
+        { "line breaks", krobtest::repeatedBytes ("\r\n", longestName / 2), {}, {} },
+        { "control characters", krobtest::repeatedBytes (controls, 8).substring (0, longestName), {}, {} },
+        { "two-byte characters", krobtest::repeatedBytes ("\xc3\xa9", longestName), {}, {} },
+        { "three-byte characters", krobtest::repeatedBytes ("\xe2\x82\xac", longestName), {}, {} },
+        { "four-byte characters", krobtest::repeatedBytes ("\xf0\x9f\x98\x80", longestName), {}, {} },
+        { "surrogates", krobtest::repeatedBytes (surrogate + "\xed\xbf\xbf", longestName / 2), {}, {} },
+        { "beyond U+10FFFF", krobtest::repeatedBytes ("\xf4\x90\x80\x80" + beyondUnicode, longestName / 2), {}, {} },
+        { "one character too long", krobtest::repeatedBytes ("x", longestName + 1), cut (krobtest::repeatedBytes ("x", longestName + 1)), {} },
         { "the most and longest values of a later version", "Later", {}, mostAndLongestCarried() },
     };
     for (const auto& c : cases)
@@ -308,7 +285,7 @@ void expectEarlierStatesLoadAndSaveAlike (const Format& format, const char* kind
 
         const auto doc = format.documentOf (saved);
         ASSERT_NE (doc, nullptr);
-        EXPECT_EQ (doc->getStringAttribute ("presetName"), rawBytes (c.nameBytes));
+        EXPECT_EQ (doc->getStringAttribute ("presetName"), krobtest::fromBytes (c.nameBytes));
         EXPECT_EQ (doc->getStringAttribute ("presetBank"), "user");
         EXPECT_DOUBLE_EQ (doc->getDoubleAttribute ("uiSize"), 1.25);
         juce::StringPairArray values;

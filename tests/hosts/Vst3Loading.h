@@ -20,6 +20,17 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadVst3 (double sampleRate = 
     return instance;
 }
 
+// The plug-in's own state block wrapped as JUCE's hosted VST3 state (its component's part), as a
+// host that hosts the plug-in through JUCE stores it in a project.
+inline juce::MemoryBlock wrapForVst3Host (const juce::MemoryBlock& component)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+
 // The plug-in's own state document inside JUCE's hosted VST3 state (its component's part).
 inline std::unique_ptr<juce::XmlElement> pluginDocumentOfVst3 (const juce::MemoryBlock& hostBlock)
 {

@@ -5,6 +5,7 @@
 
 #include "support/HostileStates.h"
 #include "support/TestSupport.h"
+#include "support/TextFromBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -54,20 +55,6 @@ void setReal (KrobProcessor& p, const char* id, float v)
 {
     auto* prm = p.getParameterTree().getParameter (id);
     prm->setValueNotifyingHost (prm->convertTo0to1 (v));
-}
-
-// A juce::String holding exactly these bytes, UTF-8 or not, as JUCE keeps a file name it read.
-juce::String rawBytes (const std::string& bytes)
-{
-    return juce::String (juce::CharPointer_UTF8 (bytes.data()), juce::CharPointer_UTF8 (bytes.data() + bytes.size()));
-}
-
-juce::String repeatedText (const std::string& piece, int count)
-{
-    std::string s;
-    for (int i = 0; i < count; ++i)
-        s += piece;
-    return rawBytes (s);
 }
 
 // The largest character JUCE's decoder yields, which its writer spends ten bytes on.
@@ -336,7 +323,7 @@ TEST (HostState, CarriesBackOnlyShortValuesOfIdsItDoesNotKnow)
         p->setAttribute ("id", id);
         p->setAttribute ("value", value);
     };
-    const auto pad = [&] (const juce::String& text, int length) { return text + repeatedText ("x", length - text.length()); };
+    const auto pad = [&] (const juce::String& text, int length) { return text + krobtest::repeatedBytes ("x", length - text.length()); };
     addParam ("smash", pad ("7.5 ", longest + 1));
     addParam ("grit", pad ("2.25 ", longest));
     addParam (pad ("idTooLong", longest + 1), "1");
@@ -385,7 +372,7 @@ TEST (HostState, TheLongestStateItWritesStaysFarInsideTheCap)
 {
     const auto longest = HostState::maxCarriedTextChars;
     juce::XmlElement root ("KROB");
-    root.setAttribute ("presetName", repeatedText (widest, maxPresetNameChars + 1));
+    root.setAttribute ("presetName", krobtest::repeatedBytes (widest, maxPresetNameChars + 1));
     root.setAttribute ("presetBank", "user");
     root.setAttribute ("uiSize", 1.2345678901234567);
     KrobProcessor p;
@@ -398,7 +385,7 @@ TEST (HostState, TheLongestStateItWritesStaysFarInsideTheCap)
         child->setAttribute ("id", id);
         // The number a text begins with is its value; the rest rides along while it is short.
         const auto number = juce::String (dynamic_cast<juce::RangedAudioParameter*> (param)->convertFrom0to1 (param->getDefaultValue()));
-        child->setAttribute ("value", number + repeatedText (widest, longest - number.length()));
+        child->setAttribute ("value", number + krobtest::repeatedBytes (widest, longest - number.length()));
         auto* entry = midi->createNewChildElement ("CC");
         entry->setAttribute ("cc", cc++);
         entry->setAttribute ("param", id);
@@ -406,15 +393,15 @@ TEST (HostState, TheLongestStateItWritesStaysFarInsideTheCap)
     for (int i = 0; i < HostState::maxCarriedValues; ++i)
     {
         auto* child = root.createNewChildElement ("PARAM");
-        child->setAttribute ("id", juce::String (i).paddedLeft ('0', 4) + repeatedText (widest, longest - 4));
-        child->setAttribute ("value", repeatedText (widest, longest));
+        child->setAttribute ("id", juce::String (i).paddedLeft ('0', 4) + krobtest::repeatedBytes (widest, longest - 4));
+        child->setAttribute ("value", krobtest::repeatedBytes (widest, longest));
     }
     juce::MemoryBlock block;
     juce::AudioProcessor::copyXmlToBinary (root, block);
 
     restore (p, block);
     const auto first = saved (p);
-    EXPECT_EQ (p.getPlatform().getCurrentPresetName(), repeatedText (widest, maxPresetNameChars));
+    EXPECT_EQ (p.getPlatform().getCurrentPresetName(), krobtest::repeatedBytes (widest, maxPresetNameChars));
     EXPECT_EQ (p.getPlatform().getMidiLearn().ccOf ("smash"), 0) << "the block was taken";
     EXPECT_GT (first.getSize(), HostState::worstCaseBlockBytes * 9 / 10) << "not the worst case";
     EXPECT_LE (first.getSize(), HostState::worstCaseBlockBytes);
@@ -439,7 +426,7 @@ TEST (HostState, AUserPresetWhoseFileNameIsNotUtf8IsFoundAgain)
         std::fputs ("<KROBPRESET smash=\"6.5\"/>", f);
         std::fclose (f);
 
-        const auto fromFile = rawBytes (name);
+        const auto fromFile = krobtest::fromBytes (name);
         KrobProcessor a;
         ASSERT_TRUE (a.getPlatform().loadUserPreset (fromFile));
         ASSERT_EQ (a.getPlatform().getCurrentPreset(), (PresetIdentity { fromFile, PresetBank::user, 0 }));
