@@ -1,13 +1,10 @@
 #include "presets/FileMoves.h"
 
+#include "readers/FileWrites.h"
+
 #if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #include <cerrno>
  #include <cstdio>
  #include <sys/stat.h>
- #include <unistd.h>
- #if JUCE_LINUX
-  #include <fcntl.h>
- #endif
 #endif
 
 namespace solbrak
@@ -19,35 +16,6 @@ namespace
 bool statPath (const juce::File& f, struct stat& info)
 {
     return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0;
-}
-
-bool renameNoReplace (const char* from, const char* to)
-{
-   #if JUCE_LINUX && defined (RENAME_NOREPLACE)
-    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-   #endif
-
-    // A hard link fails when the destination exists, which makes the move atomic where
-    // the kernel or the file system cannot do it in one step.
-    if (::link (from, to) == 0)
-    {
-        if (::unlink (from) == 0)
-            return true;
-        ::unlink (to);
-        return false;
-    }
-
-    if (errno == EEXIST)
-        return false;
-
-    // File systems without hard links: the narrowest check that remains.
-    struct stat info;
-    if (::lstat (to, &info) == 0 || errno != ENOENT)
-        return false;
-    return ::rename (from, to) == 0;
 }
 } // namespace
 
@@ -80,7 +48,7 @@ bool moveFileWithoutReplacing (const juce::File& from, const juce::File& to)
         return ::rename (src, dst) == 0;
     }
 
-    return renameNoReplace (src, dst);
+    return ivra::readers::renameWithoutReplacing (src, dst) == 0;
 }
 
 #else

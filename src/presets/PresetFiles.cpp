@@ -6,7 +6,7 @@
 #include "presets/PresetLists.h"
 #include "presets/Trash.h"
 #include "readers/BoundedFile.h"
-#include "readers/ReplaceFile.h"
+#include "readers/FileWrites.h"
 #include "readers/SafeXml.h"
 #include "settings/Settings.h"
 

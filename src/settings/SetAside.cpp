@@ -1,12 +1,13 @@
 #include "settings/SetAside.h"
 
+#include "readers/FileWrites.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace ivra::settings
@@ -16,20 +17,6 @@ namespace
 constexpr int maxNumberedNames = 100;
 
 juce::String refusedPrefix (const juce::File& file) { return file.getFileNameWithoutExtension() + ".refused"; }
-
-// Never replaces what is already at the target. Where the file system has no such rename, a hard
-// link and the removal of the old name do the same.
-int moveWithoutReplacing (const char* from, const char* to)
-{
-    if (::renameat2 (AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return errno;
-    if (::link (from, to) != 0)
-        return errno;
-    ::unlink (from);
-    return 0;
-}
 
 // Sorts as it counts, and reads the same in every time zone.
 juce::String utcTimeText()
@@ -77,7 +64,7 @@ bool setFileAside (const juce::File& file)
     for (int n = 1; n <= maxNumberedNames; ++n)
     {
         const auto aside = file.getSiblingFile (stem + "-" + juce::String (n) + file.getFileExtension());
-        const int error = moveWithoutReplacing (path.toRawUTF8(), aside.getFullPathName().toRawUTF8());
+        const int error = readers::renameWithoutReplacing (path.toRawUTF8(), aside.getFullPathName().toRawUTF8());
         if (error == 0)
         {
             dropOldestRefusedFiles (file);

@@ -1,7 +1,7 @@
 #include "settings/Settings.h"
 
 #include "readers/BoundedFile.h"
-#include "readers/ReplaceFile.h"
+#include "readers/FileWrites.h"
 #include "settings/SettingsDocument.h"
 #include "settings/SettingsFileLock.h"
 #include "settings/SettingsStore.h"
