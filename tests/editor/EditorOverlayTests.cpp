@@ -102,6 +102,16 @@ struct Overlays : ::testing::Test, krobtest::EditorHost
         return d != nullptr ? d->getDescription() : juce::String();
     }
 
+    // The message box on top as the screen shows it, and painted at twice the size.
+    static void saveDialogRenders (const juce::String& name)
+    {
+        auto* d = dialog();
+        ASSERT_NE (d, nullptr);
+        krobtest::pumpMessages (100);
+        krobtest::saveRender (krobtest::grabScreen (d->getScreenBounds()), name + "-1x.png");
+        krobtest::saveRender (d->createComponentSnapshot (d->getLocalBounds(), true, 2.0f), name + "-2x.png");
+    }
+
     static juce::StringArray dialogKeys()
     {
         juce::StringArray keys;
@@ -453,6 +463,7 @@ TEST_F (Overlays, WhatCannotBeKeptIsToldOnceAndUndone)
     e.applyEditedMeta ("Kit room", { "Kit room", "Bus", { "wide" }, juce::String::repeatedString ("x", (int) solbrak::maxPresetFileBytes) });
     EXPECT_EQ (dialogText(), "KROB. The preset's category, tags and description could not be saved: the preset file could not be written.");
     EXPECT_EQ (dialogKeys(), juce::StringArray ({ "OK" }));
+    saveDialogRenders ("message-details-not-saved");
     answer (true);
     EXPECT_EQ (dialog(), nullptr);
     EXPECT_EQ (presetFile.loadFileAsString(), presetBefore);
@@ -489,6 +500,7 @@ TEST_F (Overlays, WhatCannotBeKeptIsToldOnceAndUndone)
         if (auto action = rowAction (s.row))
             action();
         EXPECT_EQ (dialogText(), notKept (s.what));
+        saveDialogRenders ("message-not-kept-" + juce::String (s.row).toLowerCase().replaceCharacter (' ', '-'));
         answer (true);
         EXPECT_EQ (dialog(), nullptr) << "told once";
         EXPECT_EQ (s.state(), before);
@@ -520,6 +532,7 @@ TEST_F (Overlays, WhatCannotBeKeptIsToldOnceAndUndone)
         if (it.getItem().text == "Add to favourites")
             it.getItem().action();
     EXPECT_EQ (dialogText(), "KROB. The change to your favourites could not be kept: the settings file could not be written.");
+    saveDialogRenders ("message-favourite-not-kept");
     answer (true);
     EXPECT_TRUE (solbrak::favouritePresets().isEmpty());
     menu = e.getBrowser()->rowMenu (roomSmash);
