@@ -241,7 +241,7 @@ bool writePresetFile (const juce::File& file, const PresetFile& preset)
     if (text.getDataSize() > maxPresetFileBytes)
         return false;
 
-    return ivra::readers::replaceFileContent (file, text.getData(), text.getDataSize());
+    return ivra::readers::replaceFileContent (file, text.getData(), text.getDataSize()) == ivra::readers::WriteProblem::none;
 }
 
 bool updatePresetFileMeta (const juce::String& name, const PresetMeta& meta)

@@ -1,29 +1,215 @@
 #include "readers/FileWrites.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace ivra::readers
 {
-bool replaceFileContent (const juce::File& file, const void* data, size_t size)
+namespace
 {
-    if (file.getFullPathName().isEmpty())
+constexpr const char* temporaryMark = ".tmp-";
+constexpr size_t temporaryDigits = 16;
+// A file name holds at most 255 bytes; the temporary name spends 1 + 5 + 16 of them on its marks.
+constexpr size_t maxTemporaryStemBytes = 200;
+constexpr int maxTemporaryAttempts = 16;
+
+// The folder part and the name part of a path; a path without a slash is in the current folder.
+std::pair<std::string, std::string> splitPath (const std::string& path)
+{
+    const auto slash = path.find_last_of ('/');
+    if (slash == std::string::npos)
+        return { ".", path };
+    return { slash == 0 ? std::string ("/") : path.substr (0, slash), path.substr (slash + 1) };
+}
+
+juce::uint64 uniqueNumber()
+{
+    juce::uint64 value = 0;
+    if (::getrandom (&value, sizeof (value), GRND_NONBLOCK) == (ssize_t) sizeof (value))
+        return value;
+
+    // Without the kernel's randomness: distinct within the process, and across processes by their id.
+    static std::atomic<juce::uint64> counter { 0 };
+    timespec now {};
+    ::clock_gettime (CLOCK_MONOTONIC, &now);
+    return ((juce::uint64) ::getpid() << 40) ^ ((juce::uint64) now.tv_nsec << 8) ^ counter.fetch_add (1);
+}
+
+std::string temporaryPathFor (const std::string& folder, const std::string& name)
+{
+    char digits[temporaryDigits + 1] {};
+    std::snprintf (digits, sizeof (digits), "%016llx", (unsigned long long) uniqueNumber());
+    const auto stem = name.substr (0, maxTemporaryStemBytes);
+    return (folder == "/" ? std::string() : folder) + "/." + stem + temporaryMark + digits;
+}
+
+bool isHexDigit (char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+}
+
+WriteProblem writeAll (int fd, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::write (fd, bytes, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return writeProblemFromErrno (errno);
+        }
+        // A regular file that takes nothing and reports no error has no room left.
+        if (written == 0)
+            return WriteProblem::diskFull;
+        bytes += written;
+        size -= (size_t) written;
+    }
+    return WriteProblem::none;
+}
+
+// A folder's own sync makes the rename survive a power cut. Some file systems cannot sync a
+// folder at all and say so; that is no failure of this write.
+WriteProblem syncFolder (const std::string& folder)
+{
+    const int fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return writeProblemFromErrno (errno);
+    const int result = ::fsync (fd);
+    const int error = errno;
+    ::close (fd);
+    if (result == 0 || error == EINVAL || error == ENOTSUP || error == EROFS)
+        return WriteProblem::none;
+    return writeProblemFromErrno (error);
+}
+} // namespace
+
+WriteProblem writeProblemFromErrno (int error) noexcept
+{
+    switch (error)
+    {
+        case 0: return WriteProblem::none;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG: return WriteProblem::diskFull;
+        case EROFS:
+        case EACCES:
+        case EPERM: return WriteProblem::readOnly;
+        case ENOENT:
+        case ENOTDIR: return WriteProblem::gone;
+        case EWOULDBLOCK:
+        case EBUSY:
+        case ETXTBSY: return WriteProblem::busy;
+        default: return WriteProblem::failed;
+    }
+}
+
+WriteProblem replaceFileContent (const std::string& path, const void* data, size_t size)
+{
+    if (path.empty() || (data == nullptr && size > 0))
+        return WriteProblem::failed;
+
+    const auto [folder, name] = splitPath (path);
+    if (name.empty() || name == "." || name == "..")
+        return WriteProblem::failed;
+
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < maxTemporaryAttempts && fd < 0; ++attempt)
+    {
+        temporary = temporaryPathFor (folder, name);
+        fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return writeProblemFromErrno (errno);
+    }
+    if (fd < 0)
+        return WriteProblem::failed;
+
+    // The file keeps what a person set on it (a preset made read-only for others stays so).
+    struct stat existing {};
+    if (::stat (path.c_str(), &existing) == 0 && S_ISREG (existing.st_mode))
+        ::fchmod (fd, existing.st_mode & 07777);
+
+    auto problem = writeAll (fd, data, size);
+    if (problem == WriteProblem::none && ::fsync (fd) != 0)
+        problem = writeProblemFromErrno (errno);
+    // A network file system reports a write it could not complete only at close.
+    if (::close (fd) != 0 && problem == WriteProblem::none && errno != EINTR)
+        problem = writeProblemFromErrno (errno);
+    if (problem == WriteProblem::none && ::rename (temporary.c_str(), path.c_str()) != 0)
+        problem = writeProblemFromErrno (errno);
+
+    if (problem != WriteProblem::none)
+    {
+        ::unlink (temporary.c_str());
+        return problem;
+    }
+    return syncFolder (folder);
+}
+
+WriteProblem replaceFileContent (const juce::File& file, const void* data, size_t size)
+{
+    const auto path = file.getFullPathName();
+    if (path.isEmpty())
+        return WriteProblem::failed;
+    return replaceFileContent (std::string (path.toRawUTF8()), data, size);
+}
+
+bool isTemporaryFileName (const std::string& name)
+{
+    const auto markLength = std::char_traits<char>::length (temporaryMark);
+    if (name.size() < 1 + markLength + temporaryDigits || name[0] != '.')
         return false;
 
-    juce::TemporaryFile temporary (file);
+    const auto markAt = name.size() - temporaryDigits - markLength;
+    if (name.compare (markAt, markLength, temporaryMark) != 0)
+        return false;
+    for (size_t i = name.size() - temporaryDigits; i < name.size(); ++i)
+        if (! isHexDigit (name[i]))
+            return false;
+    return true;
+}
+
+int removeStaleTemporaryFiles (const std::string& folder, int minimumAgeSeconds)
+{
+    const int folderFd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return 0;
+    DIR* dir = ::fdopendir (folderFd);
+    if (dir == nullptr)
     {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! out.write (data, size))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
+        ::close (folderFd);
+        return 0;
     }
-    return temporary.overwriteTargetFileWithTemporary();
+
+    const auto now = std::time (nullptr);
+    int removed = 0;
+    while (const auto* entry = ::readdir (dir))
+    {
+        const std::string name (entry->d_name);
+        if (! isTemporaryFileName (name))
+            continue;
+
+        struct stat info {};
+        if (::fstatat (folderFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || ! S_ISREG (info.st_mode))
+            continue;
+        // A clock set back makes a file look young; it is then left for a later start.
+        if (now - info.st_mtime < (time_t) minimumAgeSeconds)
+            continue;
+        if (::unlinkat (folderFd, name.c_str(), 0) == 0)
+            ++removed;
+    }
+    ::closedir (dir); // closes folderFd too
+    return removed;
 }
 
 int renameWithoutReplacing (const char* from, const char* to)

@@ -3,15 +3,47 @@
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <string>
 
-// The two ways files the readers read back (settings, presets) are written or moved: never by
-// halves, never over another file.
+// The ways files the readers read back (settings, presets) are written or moved: never by halves,
+// never over another file, and never reported done before the disk says so.
 namespace ivra::readers
 {
-// Writes the bytes as the whole content of the file, through a temporary file beside it that then
-// takes the file's place, checking every step: a write that fails anywhere (a full disk shows only
-// when the last bytes are flushed) leaves the file as it was and returns false.
-bool replaceFileContent (const juce::File& file, const void* data, size_t size);
+// Why a write, move or removal did not happen, in terms a person can act on.
+enum class WriteProblem
+{
+    none,     // done: on disk
+    diskFull, // no space or quota left
+    readOnly, // the folder or file may not be written (permissions, a read-only file system)
+    busy,     // another process held the file for longer than a person should wait
+    tooLarge, // the file would grow past what its reader takes back
+    gone,     // the file (or its folder) acted on is no longer there
+    failed    // anything else the system reported
+};
+
+// The problem an errno value stands for.
+WriteProblem writeProblemFromErrno (int error) noexcept;
+
+// Writes the bytes as the whole content of the file at path (the bytes of its name as the file
+// system holds them, which need not be UTF-8): into a temporary file beside it, checking every
+// write's count, syncing the file and checking its close, then renaming it over the file and
+// syncing the folder. Anything short of that leaves the file as it was, removes the temporary file
+// and reports why. An existing file's permission bits are kept.
+WriteProblem replaceFileContent (const std::string& path, const void* data, size_t size);
+WriteProblem replaceFileContent (const juce::File& file, const void* data, size_t size);
+
+// True for the names replaceFileContent gives its temporary files: hidden (a leading dot) and
+// ending in ".tmp-" and 16 hex digits, so that no listing by extension ever takes one.
+bool isTemporaryFileName (const std::string& name);
+
+// Removes the temporary files of this writer in the folder that were last written more than
+// minimumAgeSeconds ago (a write cut short by a crash or a kill leaves one; a write still running
+// keeps its file younger than that). Regular files only, never through a link. How many went.
+int removeStaleTemporaryFiles (const std::string& folder, int minimumAgeSeconds);
+
+// How old a temporary file must be before it counts as a leftover: far longer than any write of a
+// settings or preset file takes, even on a slow network file system.
+inline constexpr int staleTemporaryFileSeconds = 15 * 60;
 
 // Renames a path without ever replacing what is at the destination: 0 when moved, else the error
 // (EEXIST when the destination is taken, ENOENT when nothing is at the source).

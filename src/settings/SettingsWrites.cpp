@@ -95,7 +95,7 @@ bool writeSettingsFile (const juce::StringPairArray& values, StoreState& state)
     if (! file.getParentDirectory().createDirectory())
         return false;
 
-    if (! readers::replaceFileContent (file, text.getData(), text.getSize()))
+    if (readers::replaceFileContent (file, text.getData(), text.getSize()) != readers::WriteProblem::none)
         return false;
 
     state.stamp = readers::stampOf (file);

@@ -1,0 +1,215 @@
+#include "readers/FileWrites.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+using ivra::readers::isTemporaryFileName;
+using ivra::readers::removeStaleTemporaryFiles;
+using ivra::readers::replaceFileContent;
+using ivra::readers::WriteProblem;
+
+namespace
+{
+class FileWrites : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("writes", {});
+        ASSERT_TRUE (folder.createDirectory());
+    }
+    void TearDown() override { folder.deleteRecursively(); }
+
+    std::string path (const char* name) const { return folder.getChildFile (name).getFullPathName().toStdString(); }
+
+    // Every name in the folder, hidden ones included.
+    juce::StringArray names() const
+    {
+        juce::StringArray result;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            result.add (f.getFileName());
+        result.sort (false);
+        return result;
+    }
+
+    // Runs the write in a child process whose files may not grow past limit bytes, as on a disk
+    // with that much room left: the kernel takes what fits and refuses the rest.
+    static WriteProblem writeWithRoomFor (size_t limit, const std::string& target, const std::string& content)
+    {
+        const auto child = ::fork();
+        if (child == 0)
+        {
+            std::signal (SIGXFSZ, SIG_IGN);
+            const rlimit room { (rlim_t) limit, (rlim_t) limit };
+            ::setrlimit (RLIMIT_FSIZE, &room);
+            ::_exit ((int) replaceFileContent (target, content.data(), content.size()));
+        }
+        int status = 0;
+        ::waitpid (child, &status, 0);
+        return WIFEXITED (status) ? (WriteProblem) WEXITSTATUS (status) : WriteProblem::failed;
+    }
+
+    juce::File folder;
+};
+} // namespace
+
+TEST_F (FileWrites, WritesTheWholeContentAndLeavesNothingElse)
+{
+    const std::string large (300 * 1024, 'x'); // beyond any stream buffer
+    struct Case
+    {
+        const char* what;
+        std::string before; // empty: no file yet
+        std::string after;
+    };
+    const Case cases[] = {
+        { "new file", {}, "<KROBPRESET/>" },
+        { "replaced", "old content", "new" },
+        { "emptied", "old content", {} },
+        { "large", "old", large },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto target = path ("Kick.krob");
+        ::unlink (target.c_str());
+        if (! c.before.empty())
+        {
+            ASSERT_TRUE (folder.getChildFile ("Kick.krob").replaceWithText (c.before));
+        }
+
+        EXPECT_EQ (replaceFileContent (target, c.after.data(), c.after.size()), WriteProblem::none);
+        juce::MemoryBlock read;
+        ASSERT_TRUE (folder.getChildFile ("Kick.krob").loadFileAsData (read));
+        EXPECT_EQ (read.toString().toStdString(), c.after);
+        EXPECT_EQ (names(), juce::StringArray ("Kick.krob"));
+    }
+}
+
+TEST_F (FileWrites, KeepsTheFilesPermissions)
+{
+    const auto target = path ("Room.krob");
+    ASSERT_TRUE (folder.getChildFile ("Room.krob").replaceWithText ("old"));
+    ASSERT_EQ (::chmod (target.c_str(), 0604), 0);
+
+    ASSERT_EQ (replaceFileContent (target, "new", 3), WriteProblem::none);
+    struct stat info {};
+    ASSERT_EQ (::stat (target.c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0604u);
+}
+
+// The fault this guards: a file that fits a stream's buffer went out in one write, whose short
+// count nobody checked, and the file was replaced by its first pages.
+TEST_F (FileWrites, ADiskWithLessRoomThanTheFileNeedsLeavesTheOldFile)
+{
+    const std::string old = "<PROPERTIES><VALUE name=\"favourites\" val=\"U:Kick\"/></PROPERTIES>";
+    struct Case
+    {
+        const char* what;
+        size_t room;
+        size_t size;
+    };
+    const Case cases[] = {
+        { "a page of room, a file of two", 4096, 6800 },
+        { "a byte short", 6799, 6800 },
+        { "no room at all", 0, 100 },
+        { "larger than any buffer", 64 * 1024, 900 * 1024 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto target = path ("settings.xml");
+        ASSERT_TRUE (folder.getChildFile ("settings.xml").replaceWithText (old));
+
+        EXPECT_EQ (writeWithRoomFor (c.room, target, std::string (c.size, 'y')), WriteProblem::diskFull);
+        const auto after = folder.getChildFile ("settings.xml").loadFileAsString().toStdString();
+        EXPECT_TRUE (after == old) << after.size() << " bytes where the old file's " << old.size() << " were";
+        EXPECT_EQ (names(), juce::StringArray ("settings.xml"));
+    }
+
+    // With room enough, the same write goes through.
+    const auto target = path ("settings.xml");
+    EXPECT_EQ (writeWithRoomFor (8192, target, std::string (6800, 'y')), WriteProblem::none);
+    EXPECT_EQ (folder.getChildFile ("settings.xml").getSize(), 6800);
+}
+
+TEST_F (FileWrites, NamesTheProblem)
+{
+    const auto missing = folder.getChildFile ("gone").getChildFile ("Kick.krob").getFullPathName().toStdString();
+    EXPECT_EQ (replaceFileContent (missing, "x", 1), WriteProblem::gone);
+    EXPECT_EQ (replaceFileContent (juce::File(), "x", 1), WriteProblem::failed);
+    EXPECT_EQ (replaceFileContent (path (".."), "x", 1), WriteProblem::failed);
+
+    EXPECT_EQ (ivra::readers::writeProblemFromErrno (ENOSPC), WriteProblem::diskFull);
+    EXPECT_EQ (ivra::readers::writeProblemFromErrno (EDQUOT), WriteProblem::diskFull);
+    EXPECT_EQ (ivra::readers::writeProblemFromErrno (EROFS), WriteProblem::readOnly);
+    EXPECT_EQ (ivra::readers::writeProblemFromErrno (EACCES), WriteProblem::readOnly);
+    EXPECT_EQ (ivra::readers::writeProblemFromErrno (EIO), WriteProblem::failed);
+}
+
+// A name the file system holds that is no UTF-8 is written as it is.
+TEST_F (FileWrites, WritesToANameThatIsNotUtf8)
+{
+    const auto target = folder.getFullPathName().toStdString() + "/Caf\xe9 Room.krob";
+    ASSERT_EQ (replaceFileContent (target, "abc", 3), WriteProblem::none);
+    struct stat info {};
+    ASSERT_EQ (::stat (target.c_str(), &info), 0);
+    EXPECT_EQ (info.st_size, 3);
+}
+
+TEST_F (FileWrites, TemporaryNamesAreHiddenAndEndInNoExtension)
+{
+    struct Case
+    {
+        std::string name;
+        bool temporary;
+    };
+    const std::vector<Case> cases = {
+        { ".Kick.krob.tmp-0123456789abcdef", true },
+        { ".settings.xml.tmp-fedcba9876543210", true },
+        { "Kick.krob.tmp-0123456789abcdef", false }, // not hidden: no name of ours
+        { ".Kick.krob.tmp-0123456789abcde", false },
+        { ".Kick.krob.tmp-0123456789ABCDEF", false },
+        { ".Kick.krob", false },
+        { "Kick_temp3a7f.krob", false },
+        { ".settings.lock", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isTemporaryFileName (c.name), c.temporary) << c.name;
+}
+
+TEST_F (FileWrites, RemovesOnlyItsOwnStaleTemporaryFiles)
+{
+    auto make = [this] (const char* name, time_t ageSeconds)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("partial"));
+        const auto when = std::time (nullptr) - ageSeconds;
+        const utimbuf times { when, when };
+        EXPECT_EQ (::utime (file.getFullPathName().toRawUTF8(), &times), 0);
+    };
+    constexpr time_t hour = 3600;
+    make (".Kick.krob.tmp-00000000000000aa", hour);      // left by a crash: goes
+    make (".settings.xml.tmp-00000000000000bb", hour);   // goes
+    make (".Snare.krob.tmp-00000000000000cc", 5);        // a write may still own it: stays
+    make ("Kick.krob", hour);                            // a preset: stays
+    make ("Kick_temp3a7f.krob", hour);                   // not of this writer's naming: stays
+    ASSERT_TRUE (folder.getChildFile (".Room.krob.tmp-00000000000000dd").createDirectory());
+    ASSERT_EQ (::symlink ((folder.getFullPathName() + "/Kick.krob").toRawUTF8(),
+                          (folder.getFullPathName() + "/.Tom.krob.tmp-00000000000000ee").toRawUTF8()),
+               0);
+
+    EXPECT_EQ (removeStaleTemporaryFiles (folder.getFullPathName().toStdString(), ivra::readers::staleTemporaryFileSeconds), 2);
+    EXPECT_EQ (names(), juce::StringArray ({ ".Room.krob.tmp-00000000000000dd", ".Snare.krob.tmp-00000000000000cc",
+                                             ".Tom.krob.tmp-00000000000000ee", "Kick.krob", "Kick_temp3a7f.krob" }));
+    EXPECT_EQ (removeStaleTemporaryFiles (path ("missing"), 0), 0);
+}
