@@ -45,7 +45,8 @@ build "$build"
 # thread), the settings store's worker and its writers on several threads and beside a second
 # process, the online worker, the deadline that aborts its requests (hostile answers), update
 # checker and diagnostics log writers, and the CLAP module under a host
-# that calls it from its own threads, with the plug-in's message thread and without. The artwork
+# that calls it from its own threads, with the host's loop lent to it and without, and under one
+# that guards each instance with a lock the plug-in's requests wait for. The artwork
 # is drawn by the generator just built. The VST3 host tests stay out: JUCE's VST3 wrapper on Linux
 # answers the host from a message thread of its own, and reads and writes latency and parameter
 # values there that the host's thread reads and writes unguarded, inside JUCE. So do the tests

@@ -1,6 +1,7 @@
 #include "clap/ClapGui.h"
 
 #include "clap/ClapMessageLoop.h"
+#include "processor/HostCallLock.h"
 
 #include <cmath>
 #include <cstring>
@@ -149,13 +150,20 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-ClapGui::ClapGui (const clap_host_t* hostIn, juce::AudioProcessor& processorIn, bool onHostLoopIn)
-    : host (hostIn), processor (processorIn), onHostLoop (onHostLoopIn)
+ClapGui::ClapGui (const clap_host_t* hostIn, juce::AudioProcessor& processorIn) : host (hostIn), processor (processorIn)
 {
     hostGui = static_cast<const clap_host_gui_t*> (host->get_extension (host, CLAP_EXT_GUI));
 }
 
-ClapGui::~ClapGui() { destroy(); }
+// Its owner holds the message thread off, or waited for it in vain.
+ClapGui::~ClapGui() { window.reset(); }
+
+template <typename Call>
+bool ClapGui::guarded (Call&& call)
+{
+    const HostCallLock hostCall;
+    return hostCall.holdsMessageThread() && call();
+}
 
 bool ClapGui::isApiSupported (const char* api, bool isFloating) const
 {
@@ -167,80 +175,83 @@ bool ClapGui::create (const char* api, bool isFloating)
     if (! isApiSupported (api, isFloating) || window != nullptr)
         return false;
 
-    const juce::MessageManagerLock lock;
-    auto* editor = processor.createEditorIfNeeded();
-    if (editor == nullptr)
-        return false;
-    window = std::make_unique<Window> (*this, *editor, scale);
-    return true;
+    return guarded ([&] {
+        auto* editor = processor.createEditorIfNeeded();
+        if (editor == nullptr)
+            return false;
+        window = std::make_unique<Window> (*this, *editor, scale);
+        return true;
+    });
 }
 
 void ClapGui::destroy()
 {
     if (window == nullptr)
         return;
-    const juce::MessageManagerLock lock;
+    // The window goes even after a wait in vain: the host may destroy the instance next, and the
+    // processor the editor shows with it.
+    const HostCallLock hostCall;
     window.reset();
-    pendingSize = noSize;
-    pendingHints = false;
 }
 
 bool ClapGui::setScale (double newScale)
 {
     if (! std::isfinite (newScale) || newScale <= 0.0)
         return false;
-    scale = (float) newScale;
-    if (window != nullptr)
+    if (window == nullptr)
     {
-        const juce::MessageManagerLock lock;
-        window->setScale (scale);
+        scale = (float) newScale;
+        return true;
     }
-    return true;
+    return guarded ([&] {
+        scale = (float) newScale;
+        window->setScale (scale);
+        return true;
+    });
 }
 
 bool ClapGui::getSize (uint32_t& width, uint32_t& height)
 {
-    if (window == nullptr)
-        return false;
-    const juce::MessageManagerLock lock;
-    width = toHost (window->getWidth());
-    height = toHost (window->getHeight());
-    return true;
+    return window != nullptr && guarded ([&] {
+        width = toHost (window->getWidth());
+        height = toHost (window->getHeight());
+        return true;
+    });
 }
 
 bool ClapGui::canResize()
 {
-    if (window == nullptr)
-        return false;
-    const juce::MessageManagerLock lock;
-    return window->getEditor().isResizable();
+    return window != nullptr && guarded ([&] { return window->getEditor().isResizable(); });
 }
 
 bool ClapGui::getResizeHints (clap_gui_resize_hints_t& out)
 {
-    if (window == nullptr)
-        return false;
-    const juce::MessageManagerLock lock;
-    const auto hints = hintsOf (window->getEditor());
-    out.can_resize_horizontally = hints.resizable;
-    out.can_resize_vertically = hints.resizable;
-    out.preserve_aspect_ratio = hints.aspectWidth > 0 && hints.aspectHeight > 0;
-    out.aspect_ratio_width = hints.aspectWidth;
-    out.aspect_ratio_height = hints.aspectHeight;
-    return true;
+    return window != nullptr && guarded ([&] {
+        const auto hints = hintsOf (window->getEditor());
+        out.can_resize_horizontally = hints.resizable;
+        out.can_resize_vertically = hints.resizable;
+        out.preserve_aspect_ratio = hints.aspectWidth > 0 && hints.aspectHeight > 0;
+        out.aspect_ratio_width = hints.aspectWidth;
+        out.aspect_ratio_height = hints.aspectHeight;
+        return true;
+    });
+}
+
+bool ClapGui::adjustSize (uint32_t& width, uint32_t& height)
+{
+    return window != nullptr && guarded ([&] {
+        if (! window->getEditor().isResizable())
+            return false;
+        closestSize (width, height);
+        return true;
+    });
 }
 
 // The closest size the editor's limits and aspect ratio allow inside the one asked for, worked in
 // the editor's own units the way JUCE's VST3 wrapper checks a host's size.
-bool ClapGui::adjustSize (uint32_t& width, uint32_t& height)
+void ClapGui::closestSize (uint32_t& width, uint32_t& height)
 {
-    if (window == nullptr)
-        return false;
-    const juce::MessageManagerLock lock;
     auto& editor = window->getEditor();
-    if (! editor.isResizable())
-        return false;
-
     const auto asked = window->editorAreaFor ({ fromHost (width), fromHost (height) }).toFloat();
     float w = asked.getWidth(), h = asked.getHeight();
     if (auto* constrainer = editor.getConstrainer())
@@ -269,34 +280,31 @@ bool ClapGui::adjustSize (uint32_t& width, uint32_t& height)
     const auto inWindow = window->getLocalArea (&editor, juce::Rectangle<float> (w, h));
     width = toHost (juce::roundToInt (inWindow.getWidth()));
     height = toHost (juce::roundToInt (inWindow.getHeight()));
-    return true;
 }
 
 bool ClapGui::setSize (uint32_t width, uint32_t height)
 {
     if (window == nullptr || width == 0 || height == 0)
         return false;
-    if (! canResize())
-    {
-        uint32_t w = 0, h = 0;
-        return getSize (w, h) && w == width && h == height;
-    }
-
-    auto w = width, h = height;
-    adjustSize (w, h);
-    const juce::MessageManagerLock lock;
-    window->setEditorSizeFromHost (window->editorAreaFor ({ fromHost (w), fromHost (h) }));
-    return true;
+    return guarded ([&] {
+        if (! window->getEditor().isResizable())
+            return toHost (window->getWidth()) == width && toHost (window->getHeight()) == height;
+        auto w = width, h = height;
+        closestSize (w, h);
+        window->setEditorSizeFromHost (window->editorAreaFor ({ fromHost (w), fromHost (h) }));
+        return true;
+    });
 }
 
 bool ClapGui::setParent (const clap_window_t& parent)
 {
     if (window == nullptr || parent.api == nullptr || std::strcmp (parent.api, CLAP_WINDOW_API_X11) != 0 || parent.x11 == 0)
         return false;
-    const juce::MessageManagerLock lock;
-    window->addToDesktop (0, reinterpret_cast<void*> (parent.x11));
-    window->setVisible (true);
-    return window->isOnDesktop();
+    return guarded ([&] {
+        window->addToDesktop (0, reinterpret_cast<void*> (parent.x11));
+        window->setVisible (true);
+        return window->isOnDesktop();
+    });
 }
 
 bool ClapGui::show() { return setVisible (true); }
@@ -305,38 +313,21 @@ bool ClapGui::hide() { return setVisible (false); }
 
 bool ClapGui::setVisible (bool visible)
 {
-    if (window == nullptr)
-        return false;
-    const juce::MessageManagerLock lock;
-    window->setVisible (visible);
-    return true;
+    return window != nullptr && guarded ([&] {
+        window->setVisible (visible);
+        return true;
+    });
 }
 
+// The editor changed its own size or resize rules, on the message thread, which is the host's main
+// thread: the host hears of it at once.
 void ClapGui::editorChanged()
 {
     if (hostGui == nullptr || window == nullptr)
         return;
-    pendingSize = ((uint64_t) toHost (window->getWidth()) << 32) | toHost (window->getHeight());
-    if (window->takeHintsChange())
-        pendingHints = true;
-
-    if (onHostLoop)
-        tellHost();
-    else
-        host->request_callback (host);
-}
-
-void ClapGui::onMainThread()
-{
-    if (hostGui != nullptr)
-        tellHost();
-}
-
-void ClapGui::tellHost()
-{
-    if (pendingHints.exchange (false) && hostGui->resize_hints_changed != nullptr)
+    if (window->takeHintsChange() && hostGui->resize_hints_changed != nullptr)
         hostGui->resize_hints_changed (host);
-    if (const auto size = pendingSize.exchange (noSize); size != noSize && hostGui->request_resize != nullptr)
-        hostGui->request_resize (host, (uint32_t) (size >> 32), (uint32_t) size);
+    if (hostGui->request_resize != nullptr)
+        hostGui->request_resize (host, toHost (window->getWidth()), toHost (window->getHeight()));
 }
 } // namespace solbrak

@@ -5,21 +5,21 @@
 #include <clap/ext/gui.h>
 #include <clap/host.h>
 
-#include <atomic>
 #include <memory>
 
 namespace solbrak
 {
 // The processor's editor embedded in a window of the host: the "x11" API, never floating. Sizes at
 // this interface are the host's pixels; the host's scale reaches the editor as a transform, the way
-// JUCE's VST3 wrapper hands it over. Every call comes from the host's main thread and touches
-// components under JUCE's message lock, which costs nothing when the host's thread runs JUCE's
-// messages. What the editor asks of the host (a new size, new resize hints) goes out on the host's
-// main thread.
+// JUCE's VST3 wrapper hands it over. Every call comes from the host's main thread, which runs JUCE's
+// messages, and touches components under the bounded host-call lock, which costs nothing there: a
+// call from another thread that finds the message thread busy past the bound answers false and
+// changes nothing, but for destroy, which closes the window all the same. What the editor asks of
+// the host (a new size, new resize hints) goes out on the host's main thread.
 class ClapGui
 {
 public:
-    ClapGui (const clap_host_t* host, juce::AudioProcessor& processor, bool onHostLoop);
+    ClapGui (const clap_host_t* host, juce::AudioProcessor& processor);
     ~ClapGui();
 
     ClapGui (const ClapGui&) = delete;
@@ -38,27 +38,22 @@ public:
     bool show();
     bool hide();
 
-    // Part of the plug-in's on_main_thread.
-    void onMainThread();
-
 private:
     class Window;
 
+    // Runs call with the message thread held off; false without calling it where it could not be.
+    template <typename Call>
+    bool guarded (Call&& call);
     bool setVisible (bool visible);
+    // With the message thread held off and a resizable editor.
+    void closestSize (uint32_t& width, uint32_t& height);
     // The editor changed its own size or resize rules (message thread).
     void editorChanged();
-    void tellHost();
 
     const clap_host_t* const host;
     const clap_host_gui_t* hostGui = nullptr;
     juce::AudioProcessor& processor;
-    const bool onHostLoop;
     std::unique_ptr<Window> window;
     float scale = 1.0f;
-
-    // Waiting for the host's main thread: a size (width in the high half) and a hints change.
-    static constexpr uint64_t noSize = ~uint64_t (0);
-    std::atomic<uint64_t> pendingSize { noSize };
-    std::atomic<bool> pendingHints { false };
 };
 } // namespace solbrak

@@ -1,6 +1,7 @@
 #include "clap/ClapMessageLoop.h"
 
 #include "clap/ClapExtensions.h"
+#include "clap/ClapMessageWatcher.h"
 
 #include <clap/ext/timer-support.h>
 
@@ -30,6 +31,8 @@ struct HostLink
     const clap_host_t* host = nullptr;
     const clap_host_posix_fd_support_t* fds = nullptr;
     const clap_host_timer_support_t* timers = nullptr;
+    // The host runs JUCE's descriptors and a timer itself; otherwise it is asked for callbacks.
+    bool lendsLoop = false;
     std::atomic<bool> refreshWanted { false };
 
     void requestRefresh()
@@ -46,10 +49,11 @@ void makeThisTheMessageThread()
         mm->setCurrentThreadAsMessageThread();
 }
 
-// While any instance runs on a host's loop, JUCE's own message thread is stopped and the host's
-// main thread is JUCE's message thread. JUCE's descriptors and one timer are registered with the
-// first such instance's host only, so no message is dispatched twice; when that instance goes,
-// the next one takes over, and after the last one JUCE's own thread starts again.
+// While any instance exists, JUCE's own message thread is stopped and the host's main thread is
+// JUCE's message thread: a host's call never waits for a thread of ours that may be waiting for
+// the host. One instance's host at a time runs the messages, so none is dispatched twice: one that
+// lends its loop gets JUCE's descriptors and one timer registered, any other is asked for
+// callbacks by the watcher. When that instance goes, the next one takes over.
 class HostLoopRegistry : private juce::LinuxEventLoopInternal::Listener
 {
 public:
@@ -60,12 +64,7 @@ public:
         juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (*this);
     }
 
-    ~HostLoopRegistry() override
-    {
-        juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this);
-        if (! messageThread->isRunning())
-            messageThread->start();
-    }
+    ~HostLoopRegistry() override { juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (*this); }
 
     void add (HostLink& link)
     {
@@ -90,7 +89,12 @@ public:
     void refresh()
     {
         const std::lock_guard<std::mutex> guard (lock);
-        if (auto* link = attached)
+        auto* link = attached;
+        if (link != nullptr && ! link->lendsLoop)
+        {
+            watcher.setDescriptors (juce::LinuxEventLoopInternal::getRegisteredFds());
+        }
+        else if (link != nullptr)
         {
             detach();
             attach (*link);
@@ -116,6 +120,16 @@ public:
         }
     }
 
+    // A host that lends no loop called back: whichever of its instances it called, this is its
+    // main thread, which runs the messages.
+    void dispatchAsked()
+    {
+        dispatchPending();
+        const std::lock_guard<std::mutex> guard (lock);
+        if (attached != nullptr && ! attached->lendsLoop)
+            watcher.answered (juce::LinuxEventLoopInternal::getRegisteredFds());
+    }
+
 private:
     void fdCallbacksChanged() override
     {
@@ -125,13 +139,22 @@ private:
             return;
         }
         const std::lock_guard<std::mutex> guard (lock);
-        if (attached != nullptr)
+        if (attached != nullptr && ! attached->lendsLoop)
+            watcher.setDescriptors (juce::LinuxEventLoopInternal::getRegisteredFds());
+        else if (attached != nullptr)
             attached->requestRefresh();
     }
 
     void attach (HostLink& link)
     {
         attached = &link;
+        if (! link.lendsLoop)
+        {
+            // Where the watcher cannot start, the messages run whenever the host calls back for
+            // something else, and the next instance tries again.
+            watcher.serve (link.host, juce::LinuxEventLoopInternal::getRegisteredFds());
+            return;
+        }
         for (int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
             if (link.fds->register_fd (link.host, fd, CLAP_POSIX_FD_READ))
                 attachedFds.push_back (fd);
@@ -143,6 +166,12 @@ private:
     {
         if (attached == nullptr)
             return;
+        if (! attached->lendsLoop)
+        {
+            watcher.stopServing();
+            attached = nullptr;
+            return;
+        }
         for (int fd : attachedFds)
             attached->fds->unregister_fd (attached->host, fd);
         attachedFds.clear();
@@ -158,6 +187,7 @@ private:
     HostLink* attached = nullptr;
     std::vector<int> attachedFds;
     clap_id timerId = CLAP_INVALID_ID;
+    ClapMessageWatcher watcher;
 };
 } // namespace
 
@@ -169,45 +199,36 @@ struct ClapMessageLoop::Impl
         link.fds = static_cast<const clap_host_posix_fd_support_t*> (host->get_extension (host, CLAP_EXT_POSIX_FD_SUPPORT));
         link.timers = static_cast<const clap_host_timer_support_t*> (host->get_extension (host, CLAP_EXT_TIMER_SUPPORT));
 
-        const bool hostLoop = link.fds != nullptr && link.fds->register_fd != nullptr && link.fds->unregister_fd != nullptr
-                              && link.timers != nullptr && link.timers->register_timer != nullptr
-                              && link.timers->unregister_timer != nullptr;
-        if (hostLoop)
-        {
-            registry = std::make_unique<juce::SharedResourcePointer<HostLoopRegistry>>();
-            (*registry)->add (link);
-        }
+        link.lendsLoop = link.fds != nullptr && link.fds->register_fd != nullptr && link.fds->unregister_fd != nullptr
+                         && link.timers != nullptr && link.timers->register_timer != nullptr
+                         && link.timers->unregister_timer != nullptr;
+        registry->add (link);
     }
 
-    ~Impl()
-    {
-        if (registry != nullptr)
-            (*registry)->remove (link);
-    }
+    ~Impl() { registry->remove (link); }
 
     // Declaration order is the order of start-up; shutdown runs in reverse.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
-    juce::SharedResourcePointer<juce::MessageThread> messageThread;
     HostLink link;
-    std::unique_ptr<juce::SharedResourcePointer<HostLoopRegistry>> registry;
+    juce::SharedResourcePointer<HostLoopRegistry> registry;
 };
 
 ClapMessageLoop::ClapMessageLoop (const clap_host_t* host) : impl (std::make_unique<Impl> (host)) {}
 
 ClapMessageLoop::~ClapMessageLoop() = default;
 
-bool ClapMessageLoop::isHostDriven() const noexcept { return impl->registry != nullptr; }
+void ClapMessageLoop::detachFromHost() { impl->registry->remove (impl->link); }
 
 void ClapMessageLoop::onFd (int fd)
 {
-    if (impl->registry != nullptr)
-        (*impl->registry)->onFd (fd);
+    if (impl->link.lendsLoop)
+        impl->registry->onFd (fd);
 }
 
 void ClapMessageLoop::onTimer (clap_id timerId)
 {
-    if (impl->registry != nullptr && (*impl->registry)->ownsTimer (impl->link, timerId))
-        (*impl->registry)->dispatchPending();
+    if (impl->registry->ownsTimer (impl->link, timerId))
+        impl->registry->dispatchPending();
 }
 
 void ClapMessageLoop::deliverQueuedWindowEvents()
@@ -223,7 +244,9 @@ void ClapMessageLoop::deliverQueuedWindowEvents()
 
 void ClapMessageLoop::onMainThread()
 {
-    if (impl->registry != nullptr && impl->link.refreshWanted.exchange (false))
-        (*impl->registry)->refresh();
+    if (impl->link.refreshWanted.exchange (false))
+        impl->registry->refresh();
+    if (! impl->link.lendsLoop)
+        impl->registry->dispatchAsked();
 }
 } // namespace solbrak

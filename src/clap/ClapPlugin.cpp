@@ -1,6 +1,7 @@
 #include "clap/ClapPlugin.h"
 
 #include "clap/ClapExtensions.h"
+#include "processor/HostCallLock.h"
 #include "readers/HostStateCap.h"
 
 #include <clap/ext/audio-ports.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <optional>
 #include <thread>
 
 static_assert (std::atomic<std::thread::id>::is_always_lock_free, "thread marks are read on the audio thread");
@@ -30,19 +30,6 @@ struct ScopedThreadMark
     ~ScopedThreadMark() { slot = previous; }
     std::atomic<std::thread::id>& slot;
     std::thread::id previous;
-};
-
-// Host calls on its main thread are serialised with the processor's timers and asynchronous calls
-// while JUCE's own message thread runs them; on a host-driven loop this thread is the message
-// thread and the lock costs nothing.
-struct ScopedMessageLock
-{
-    ScopedMessageLock()
-    {
-        if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
-            lock.emplace();
-    }
-    std::optional<juce::MessageManagerLock> lock;
 };
 
 constexpr const char* midiPortName = "MIDI In";
@@ -85,12 +72,20 @@ ClapPlugin::ClapPlugin (const clap_host_t* hostIn) : host (hostIn)
     plugin.on_main_thread = [] (const clap_plugin_t* p) { from (p).onMainThread(); };
 }
 
+// The host's main-thread calls come on JUCE's message thread, where the host-call lock costs
+// nothing; from any other thread it waits for the message thread no longer than its bound. State,
+// activation and deactivation take no lock here: as under JUCE's VST3 wrapper, the processor guards
+// what needs guarding, so both formats wait alike.
 ClapPlugin::~ClapPlugin()
 {
+    // First of all: a request the plug-in made of the host from now on might be held until this
+    // call has returned.
+    if (messageLoop != nullptr)
+        messageLoop->detachFromHost();
     if (processor != nullptr)
     {
         // Under the lock, so no change the processor makes on JUCE's thread can reach us halfway.
-        const ScopedMessageLock lock;
+        const HostCallLock hostCall;
         gui.reset();
         processor->removeListener (this);
         processor.reset();
@@ -107,7 +102,7 @@ bool ClapPlugin::init()
 
     messageLoop = std::make_unique<ClapMessageLoop> (host);
     {
-        const ScopedMessageLock lock;
+        const HostCallLock hostCall;
         processor.reset (createPluginFilter());
     }
     if (processor == nullptr || ! params.build (*processor))
@@ -118,7 +113,7 @@ bool ClapPlugin::init()
     outbox = std::make_unique<ClapParameterOutbox> (params.size());
     processorLatency = processor->getLatencySamples();
     processor->addListener (this);
-    gui = std::make_unique<ClapGui> (host, *processor, messageLoop->isHostDriven());
+    gui = std::make_unique<ClapGui> (host, *processor);
     return true;
 }
 
@@ -128,12 +123,9 @@ bool ClapPlugin::activate (double sampleRate, uint32_t maxFrames)
         return false;
 
     const int blockSize = (int) std::clamp<uint32_t> (maxFrames, 1u, (uint32_t) INT_MAX);
-    {
-        const ScopedMessageLock lock;
-        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
-        processor->prepareToPlay (sampleRate, blockSize);
-        processorLatency = processor->getLatencySamples();
-    }
+    processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor->prepareToPlay (sampleRate, blockSize);
+    processorLatency = processor->getLatencySamples();
     midi.ensureSize ((size_t) midiCapacityBytes);
     midi.clear();
 
@@ -152,10 +144,7 @@ void ClapPlugin::deactivate()
 {
     active = false;
     if (processor != nullptr)
-    {
-        const ScopedMessageLock lock;
         processor->releaseResources();
-    }
 }
 
 // Parameter events are applied at the start of the block they arrive in; the engine smooths its
@@ -314,10 +303,7 @@ bool ClapPlugin::saveState (const clap_ostream_t* stream)
         return false;
 
     juce::MemoryBlock block;
-    {
-        const ScopedMessageLock lock;
-        processor->getStateInformation (block);
-    }
+    processor->getStateInformation (block);
 
     auto* data = static_cast<const char*> (block.getData());
     uint64_t remaining = block.getSize();
@@ -364,7 +350,6 @@ bool ClapPlugin::loadState (const clap_istream_t* stream)
     // says nothing. The host hears which of the two happened.
     restoredByLoad = false;
     {
-        const ScopedMessageLock lock;
         const ScopedThreadMark fromHost (stateLoadThread);
         processor->setStateInformation (block.getData(), (int) filled);
     }
@@ -397,8 +382,6 @@ void ClapPlugin::onMainThread()
 {
     if (messageLoop != nullptr)
         messageLoop->onMainThread();
-    if (gui != nullptr)
-        gui->onMainThread();
 
     const uint32_t work = mainThreadWork.exchange (0);
     if ((work & markDirty) != 0 && hostState != nullptr)

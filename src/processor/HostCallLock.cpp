@@ -227,9 +227,10 @@ HostCallLock::HostCallLock() noexcept
     // The framework's lock waits until it is granted or abandoned from another thread; with no
     // watchdog to abandon it, the call is not guarded at all, as after a wait in vain.
     Waiter waiter;
+    held = false;
     if (! enlist (waiter, lock))
         return;
-    locked = lock.tryEnter();
+    locked = held = lock.tryEnter();
     withdraw (waiter);
 }
 

@@ -23,9 +23,14 @@ public:
     // Longest wait for the message thread to finish what it is doing.
     static constexpr int maxWaitMs = 2000;
 
+    // Whether the message thread runs nothing for this scope's length: false where the wait was in
+    // vain, for a caller that would rather refuse than go on unguarded.
+    bool holdsMessageThread() const noexcept { return held; }
+
 private:
     juce::MessageManager::Lock lock;
     bool locked = false;
+    bool held = true;
 
     JUCE_DECLARE_NON_COPYABLE (HostCallLock)
     JUCE_DECLARE_NON_MOVEABLE (HostCallLock)

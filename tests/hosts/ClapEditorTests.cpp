@@ -17,7 +17,7 @@ const auto hostBackground = juce::Colour (0xFF000000 | HostWindow::background);
 
 std::string loopName (const testing::TestParamInfo<LoopMode>& info)
 {
-    return info.param == LoopMode::hostDriven ? "HostDrivenLoop" : "PluginMessageThread";
+    return info.param == LoopMode::hostDriven ? "HostDrivenLoop" : "HostCallbacksOnly";
 }
 
 double storedScale (ClapTestHost& host)
@@ -332,4 +332,4 @@ TEST_P (ClapEditor, ShortcutsReachTheEditorThroughRealKeys)
     EXPECT_EQ (host.hostMisuse, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Loops, ClapEditor, testing::Values (LoopMode::pluginThread, LoopMode::hostDriven), loopName);
+INSTANTIATE_TEST_SUITE_P (Loops, ClapEditor, testing::Values (LoopMode::callbacksOnly, LoopMode::hostDriven), loopName);

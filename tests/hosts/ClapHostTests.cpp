@@ -22,7 +22,7 @@ clap_id idOf (const char* stringId) { return expectedClapParamId (stringId); }
 // A fresh instance on a host of the given loop kind, created and initialised.
 struct Instance
 {
-    explicit Instance (LoopMode mode = LoopMode::pluginThread) : host (mode) { created = host.create(); }
+    explicit Instance (LoopMode mode = LoopMode::callbacksOnly) : host (mode) { created = host.create(); }
     ClapTestHost host;
     bool created = false;
 };
@@ -48,7 +48,7 @@ void fillSine (AudioBlock& block, double frequency, float amplitude, int64_t& ph
 
 std::string loopName (const testing::TestParamInfo<LoopMode>& info)
 {
-    return info.param == LoopMode::hostDriven ? "HostDrivenLoop" : "PluginMessageThread";
+    return info.param == LoopMode::hostDriven ? "HostDrivenLoop" : "HostCallbacksOnly";
 }
 } // namespace
 
@@ -426,7 +426,7 @@ TEST (ClapHostLoop, WhenTheInstanceOnTheHostLoopGoesTheNextOneTakesItOver)
     EXPECT_EQ (host.hostMisuse, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P (Loops, ClapMessageLoop, testing::Values (LoopMode::pluginThread, LoopMode::hostDriven), loopName);
+INSTANTIATE_TEST_SUITE_P (Loops, ClapMessageLoop, testing::Values (LoopMode::callbacksOnly, LoopMode::hostDriven), loopName);
 
 TEST (ClapRender, OfflineRenderingUsesTheRenderFactor)
 {

@@ -131,7 +131,8 @@ AudioBlock::AudioBlock (int numChannels, int numFrames)
 }
 
 // ---------------------------------------------------------------------------------------------
-ClapTestHost::ClapTestHost (LoopMode modeIn) : mode (modeIn), mainThread (std::this_thread::get_id())
+ClapTestHost::ClapTestHost (LoopMode modeIn, HostLock lockIn)
+    : mode (modeIn), lockKind (lockIn), mainThread (std::this_thread::get_id())
 {
     host.clap_version = CLAP_VERSION;
     host.host_data = this;
@@ -140,15 +141,44 @@ ClapTestHost::ClapTestHost (LoopMode modeIn) : mode (modeIn), mainThread (std::t
     host.url = "";
     host.version = "1";
     host.get_extension = &ClapTestHost::getExtension;
-    host.request_restart = [] (const clap_host_t* h) { ++from (h).restartRequests; };
+    host.request_restart = [] (const clap_host_t* h) {
+        const auto guard = from (h).pluginRequest();
+        ++from (h).restartRequests;
+    };
     host.request_process = [] (const clap_host_t* h) { ++from (h).processRequests; };
     host.request_callback = [] (const clap_host_t* h) {
+        const auto guard = from (h).pluginRequest();
         ++from (h).callbackRequests;
         from (h).callbackPending = true;
     };
 }
 
-ClapTestHost::~ClapTestHost() { destroy(); }
+ClapTestHost::~ClapTestHost()
+{
+    destroy();
+    // A request of the plug-in's that waited for the instance's lock while the instance was
+    // destroyed goes on once the lock is free: the host lives until it has returned.
+    while (requestsWaiting > 0)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    const std::lock_guard<std::recursive_mutex> lastRequestDone (instanceLock);
+}
+
+std::unique_lock<std::recursive_mutex> ClapTestHost::mainThreadCall() const
+{
+    if (lockKind == HostLock::none)
+        return std::unique_lock<std::recursive_mutex> (instanceLock, std::defer_lock);
+    return std::unique_lock<std::recursive_mutex> (instanceLock);
+}
+
+std::unique_lock<std::recursive_mutex> ClapTestHost::pluginRequest()
+{
+    if (lockKind == HostLock::none)
+        return std::unique_lock<std::recursive_mutex> (instanceLock, std::defer_lock);
+    ++requestsWaiting;
+    std::unique_lock<std::recursive_mutex> lock (instanceLock);
+    --requestsWaiting;
+    return lock;
+}
 
 const void* ClapTestHost::getExtension (const clap_host_t* h, const char* id)
 {
@@ -169,6 +199,7 @@ const void* ClapTestHost::getExtension (const clap_host_t* h, const char* id)
         [] (const clap_host_t* hh) {
             if (onAudioThread)
                 ++from (hh).hostMisuse;
+            const auto guard = from (hh).pluginRequest();
             ++from (hh).flushRequests;
             from (hh).flushPending = true;
         },
@@ -273,6 +304,7 @@ const void* ClapTestHost::getExtension (const clap_host_t* h, const char* id)
 
 bool ClapTestHost::create()
 {
+    const auto call = mainThreadCall();
     plugin = clapFactory().create_plugin (&clapFactory(), &host, "com.ivradsp.krob");
     if (plugin == nullptr)
         return false;
@@ -297,6 +329,7 @@ void ClapTestHost::destroy()
 {
     if (plugin == nullptr)
         return;
+    const auto call = mainThreadCall();
     if (active)
         deactivate();
     plugin->destroy (plugin);
@@ -306,6 +339,7 @@ void ClapTestHost::destroy()
 
 bool ClapTestHost::openGui (double scale)
 {
+    const auto call = mainThreadCall();
     if (gui == nullptr || ! gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, false)
         || gui->is_api_supported (plugin, CLAP_WINDOW_API_X11, true) || ! gui->create (plugin, CLAP_WINDOW_API_X11, false))
         return false;
@@ -326,6 +360,7 @@ void ClapTestHost::closeGui()
 {
     if (gui == nullptr || guiWindow == nullptr)
         return;
+    const auto call = mainThreadCall();
     gui->hide (plugin);
     gui->destroy (plugin);
     guiWindow.reset();
@@ -333,6 +368,7 @@ void ClapTestHost::closeGui()
 
 std::pair<uint32_t, uint32_t> ClapTestHost::resizeGui (uint32_t width, uint32_t height)
 {
+    const auto call = mainThreadCall();
     if (gui->adjust_size (plugin, &width, &height) && gui->set_size (plugin, width, height) && guiWindow != nullptr)
         guiWindow->resize ((int) width, (int) height);
     return guiSize();
@@ -341,6 +377,7 @@ std::pair<uint32_t, uint32_t> ClapTestHost::resizeGui (uint32_t width, uint32_t 
 std::pair<uint32_t, uint32_t> ClapTestHost::guiSize() const
 {
     uint32_t width = 0, height = 0;
+    const auto call = mainThreadCall();
     gui->get_size (plugin, &width, &height);
     return { width, height };
 }
@@ -356,6 +393,7 @@ bool ClapTestHost::acceptResize (uint32_t width, uint32_t height)
 
 bool ClapTestHost::activate (double sampleRate, uint32_t maxFrames)
 {
+    const auto call = mainThreadCall();
     active = plugin->activate (plugin, sampleRate, 1, maxFrames);
     if (active)
     {
@@ -368,6 +406,7 @@ bool ClapTestHost::activate (double sampleRate, uint32_t maxFrames)
 
 void ClapTestHost::deactivate()
 {
+    const auto call = mainThreadCall();
     onAudioThread = true;
     plugin->stop_processing (plugin);
     onAudioThread = false;
@@ -412,6 +451,7 @@ clap_process_status ClapTestHost::process (AudioBlock& block, bool inPlace, cons
 void ClapTestHost::flush (const EventList& in)
 {
     flushPending = false;
+    const auto call = mainThreadCall();
     params->flush (plugin, in.input(), receivedEvents.output());
 }
 
@@ -423,7 +463,10 @@ void ClapTestHost::pump (int milliseconds)
         if (plugin == nullptr)
             return;
         if (callbackPending.exchange (false))
+        {
+            const auto call = mainThreadCall();
             plugin->on_main_thread (plugin);
+        }
         if (! active && flushPending)
             flush (EventList());
         if (guiWindow != nullptr)
@@ -448,7 +491,10 @@ void ClapTestHost::pollLoop (int timeoutMs)
     const auto* fdExt = static_cast<const ClapPluginFdSupport*> (plugin->get_extension (plugin, clapExtPosixFdSupport));
     for (const auto& pfd : pfds)
         if ((pfd.revents & POLLIN) != 0 && fds.count (pfd.fd) != 0)
+        {
+            const auto call = mainThreadCall();
             fdExt->on_fd (plugin, pfd.fd, clapPosixFdRead);
+        }
 
     const auto* timerExt =
         static_cast<const clap_plugin_timer_support_t*> (plugin->get_extension (plugin, CLAP_EXT_TIMER_SUPPORT));
@@ -458,6 +504,7 @@ void ClapTestHost::pollLoop (int timeoutMs)
         if (nowMs() < when || timers.count (id) == 0)
             continue;
         timerDue[id] = nowMs() + timers[id];
+        const auto call = mainThreadCall();
         timerExt->on_timer (plugin, id);
     }
 }
@@ -465,6 +512,7 @@ void ClapTestHost::pollLoop (int timeoutMs)
 double ClapTestHost::paramValue (const char* stringId) const
 {
     double value = -12345.0;
+    const auto call = mainThreadCall();
     params->get_value (plugin, expectedClapParamId (stringId), &value);
     return value;
 }
@@ -480,6 +528,7 @@ std::vector<uint8_t> ClapTestHost::saveState (size_t maxBytesPerWrite) const
                                out.data->insert (out.data->end(), b, b + n);
                                return (int64_t) n;
                            } };
+    const auto call = mainThreadCall();
     if (! state->save (plugin, &stream))
         data.clear();
     return data;
@@ -496,6 +545,7 @@ bool ClapTestHost::loadState (const std::vector<uint8_t>& data, size_t maxBytesP
                                in.position += n;
                                return (int64_t) n;
                            } };
+    const auto call = mainThreadCall();
     return state->load (plugin, &stream);
 }
 } // namespace krobtest

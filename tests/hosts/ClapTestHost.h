@@ -21,6 +21,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,14 +103,23 @@ struct AudioBlock
 
 enum class LoopMode
 {
-    pluginThread, // the host offers neither timer-support nor posix-fd-support
-    hostDriven,   // the host offers both and runs them on its main thread
+    callbacksOnly, // the host offers neither timer-support nor posix-fd-support, only request_callback
+    hostDriven,    // the host offers both and runs them on its main thread
+};
+
+enum class HostLock
+{
+    none,
+    // One re-entrant lock per instance, held across each of the host's main-thread calls into it
+    // and taken by the plug-in's requests (restart, callback, flush), as hosts that guard an
+    // instance's state that way do.
+    perInstance,
 };
 
 class ClapTestHost
 {
 public:
-    explicit ClapTestHost (LoopMode mode = LoopMode::pluginThread);
+    explicit ClapTestHost (LoopMode mode = LoopMode::callbacksOnly, HostLock lock = HostLock::none);
     ~ClapTestHost();
 
     ClapTestHost (const ClapTestHost&) = delete;
@@ -153,6 +163,9 @@ public:
     std::pair<uint32_t, uint32_t> resizeGui (uint32_t width, uint32_t height);
     std::pair<uint32_t, uint32_t> guiSize() const;
 
+    // Whether a callback the plug-in asked for waits for the next pump.
+    bool callbackWaiting() const noexcept { return callbackPending; }
+
     double paramValue (const char* stringId) const;
     std::vector<uint8_t> saveState (size_t maxBytesPerWrite = SIZE_MAX) const;
     bool loadState (const std::vector<uint8_t>& data, size_t maxBytesPerRead = SIZE_MAX) const;
@@ -177,12 +190,22 @@ public:
     std::map<clap_id, uint32_t> timers;
     EventList receivedEvents;
 
+    // With HostLock::perInstance: the instance's lock, which the host's main thread may also hold
+    // across work of its own, and how many of the plug-in's requests wait for it now.
+    mutable std::recursive_mutex instanceLock;
+    std::atomic<int> requestsWaiting { 0 };
+
 private:
     static ClapTestHost& from (const clap_host_t* h) { return *static_cast<ClapTestHost*> (h->host_data); }
     static const void* getExtension (const clap_host_t* h, const char* id);
     void pollLoop (int timeoutMs);
+    // The instance's lock for one of the host's main-thread calls, or for one of the plug-in's
+    // requests; not locked on a host without it.
+    std::unique_lock<std::recursive_mutex> mainThreadCall() const;
+    std::unique_lock<std::recursive_mutex> pluginRequest();
 
     LoopMode mode;
+    HostLock lockKind;
     clap_host_t host {};
     std::thread::id mainThread;
     bool active = false;

@@ -52,20 +52,6 @@ double nowMs()
     return duration<double, std::milli> (steady_clock::now().time_since_epoch()).count();
 }
 
-// Waits by the clock while this (message) thread runs nothing that was posted to it.
-template <typename Condition>
-bool waitWithoutMessages (Condition&& condition, int timeoutMs)
-{
-    const auto end = nowMs() + timeoutMs;
-    while (! condition())
-    {
-        if (nowMs() > end)
-            return condition();
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    }
-    return true;
-}
-
 float smashIn (const juce::MemoryBlock& state)
 {
     KrobProcessor p;
@@ -114,7 +100,7 @@ TEST (HostCallLock, StateCallsFromManyHostThreadsShareOneWatchdog)
     auto countingUntil = [&] (auto&& done, bool runMessages)
     {
         auto sampled = [&] { most = std::max (most, threadsInProcess()); return done(); };
-        return runMessages ? krobtest::pumpUntil (sampled, 60000) : waitWithoutMessages (sampled, 20000);
+        return runMessages ? krobtest::pumpUntil (sampled, 60000) : krobtest::waitWithoutMessages (sampled, 20000);
     };
 
     // Granted: the message thread runs between the calls.
@@ -228,7 +214,7 @@ void saveTwiceFromAHostThread()
         childFails (3, "this process could not be kept from making threads");
 
     asked = 1;
-    if (! waitWithoutMessages ([&] { return saves.load() == 1; }, 10000))
+    if (! krobtest::waitWithoutMessages ([&] { return saves.load() == 1; }, 10000))
         childFails (4, "the save waited although nothing could bound its wait");
     if (block.isEmpty() || juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()) == nullptr)
         childFails (5, "the save wrote no state");
@@ -237,7 +223,7 @@ void saveTwiceFromAHostThread()
         childFails (3, "the thread limit could not be lifted");
     asked = 2;
     // The call waits for this thread now, bounded by the watchdog it started.
-    if (! waitWithoutMessages ([&] { return threadsInProcess (watchdogName) == 1; }, 1000) || saves.load() != 1)
+    if (! krobtest::waitWithoutMessages ([&] { return threadsInProcess (watchdogName) == 1; }, 1000) || saves.load() != 1)
         childFails (6, "the next save did not start the watchdog");
     if (! krobtest::pumpUntil ([&] { return saves.load() == 2; }, 10000))
         childFails (7, "the second save never returned");

@@ -54,6 +54,14 @@ bool pumpUntilWith (Condition&& condition, int timeoutMs, Pump&& pump)
     return true;
 }
 
+// Waits by the clock while this thread runs nothing that was posted to it, for what other threads
+// do meanwhile; returns the condition's last value.
+template <typename Condition>
+bool waitWithoutMessages (Condition&& condition, int timeoutMs)
+{
+    return pumpUntilWith (std::forward<Condition> (condition), timeoutMs, [] { juce::Thread::sleep (1); });
+}
+
 // The same, pumping this process's own message queue.
 template <typename Condition>
 bool pumpUntil (Condition&& condition, int timeoutMs)
