@@ -461,7 +461,7 @@ TEST_F (Overlays, WhatCannotBeKeptIsToldOnceAndUndone)
 
     // A description too long for any preset file the reader takes.
     e.applyEditedMeta ("Kit room", { "Kit room", "Bus", { "wide" }, juce::String::repeatedString ("x", (int) solbrak::maxPresetFileBytes) });
-    EXPECT_EQ (dialogText(), "KROB. The preset's category, tags and description could not be saved: the preset file could not be written.");
+    EXPECT_EQ (dialogText(), "KROB. The preset's category, tags and description could not be saved: the preset would be larger than a preset file may be.");
     EXPECT_EQ (dialogKeys(), juce::StringArray ({ "OK" }));
     saveDialogRenders ("message-details-not-saved");
     answer (true);

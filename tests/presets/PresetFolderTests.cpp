@@ -1,0 +1,194 @@
+// User presets whose file names are not UTF-8, as preset packs unpacked with unzip from archives
+// made on other systems, or files copied from a FAT or SMB mount with a Latin-1 charset, bring
+// them: each is listed under a name a person can read, and that name leads back to the very file
+// for every operation, its star and its recent entry.
+#include "PresetTestSupport.h"
+#include "support/TextFromBytes.h"
+
+#include <cstdio>
+#include <set>
+
+#include <dirent.h>
+
+using namespace solbrak;
+using krobtest::fromBytes;
+using presettest::PresetFolderTest;
+
+namespace
+{
+std::string bytesOf (const juce::String& text) { return text.toStdString(); }
+
+std::string folderPath() { return presetsFolder().getFullPathName().toStdString(); }
+
+// A preset file under exactly these bytes, with smash as given and no name of its own inside.
+std::string putPreset (const std::string& stem, int smash)
+{
+    const auto path = folderPath() + "/" + stem + ".krob";
+    presetsFolder().createDirectory();
+    if (auto* f = std::fopen (path.c_str(), "wb"))
+    {
+        std::fprintf (f, "<KROBPRESET smash=\"%d\"/>", smash);
+        std::fclose (f);
+    }
+    return path;
+}
+
+// The folder's entries by the bytes of their names.
+std::set<std::string> entriesOf (const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = ::opendir (folder.c_str()))
+    {
+        while (const auto* e = ::readdir (dir))
+            if (std::string (e->d_name) != "." && std::string (e->d_name) != "..")
+                names.insert (e->d_name);
+        ::closedir (dir);
+    }
+    return names;
+}
+
+std::string bytesIn (const std::string& path)
+{
+    std::string text;
+    if (auto* f = std::fopen (path.c_str(), "rb"))
+    {
+        char buffer[4096];
+        for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), f)) > 0;)
+            text.append (buffer, n);
+        std::fclose (f);
+    }
+    return text;
+}
+
+struct ForeignName
+{
+    const char* what;
+    std::string bytes;  // the file's name less ".krob"
+    juce::String listed; // the name it is known by
+};
+
+// JUCE read the first four to names that ran into their extension or lost a character, which
+// neither loaded nor kept a star; earlier versions named the last two by their bytes, which
+// projects and lists still hold.
+const ForeignName foreignNames[] = {
+    { "a Latin-1 letter", "Caf\xe9 Room", juce::String::fromUTF8 ("Caf\xc3\xa9 Room") },
+    { "a Latin-1 sign", "Room \xbd", juce::String::fromUTF8 ("Room \xc2\xbd") },
+    { "windows-1252's own signs", "\x80 \x96 \x9f", juce::String::fromUTF8 ("\xe2\x82\xac \xe2\x80\x93 \xc5\xb8") },
+    { "places windows-1252 leaves empty", "Odd \x81\x9d", juce::String::fromUTF8 ("Odd \xc2\x81\xc2\x9d") },
+    { "UTF-8 and Latin-1 in one name", "\xc3\xa9t\xe9", juce::String::fromUTF8 ("\xc3\x83\xc2\xa9t\xc3\xa9") },
+    { "an over-long form", "Over \xc0\xaf", juce::String::fromUTF8 ("Over \xc3\x80\xc2\xaf") },
+    { "a surrogate's bytes", "Kick \xed\xa0\x80", fromBytes ("Kick \xed\xa0\x80") },
+    { "past U+10FFFF", "\xf4\x90\x80\x80 Snare", fromBytes ("\xf4\x90\x80\x80 Snare") },
+};
+} // namespace
+
+TEST_F (PresetFolderTest, NamesThatAreNotUtf8AreReadableAndLeadToTheirFiles)
+{
+    const auto dataHome = presettest::home().getChildFile ("xdg-data");
+    ::setenv ("XDG_DATA_HOME", dataHome.getFullPathName().toRawUTF8(), 1);
+    dataHome.getChildFile ("Trash").deleteRecursively();
+
+    int smash = 1;
+    for (const auto& n : foreignNames)
+        putPreset (n.bytes, smash++);
+    const auto listed = listUserPresets();
+    ASSERT_EQ (listed.size(), std::size (foreignNames));
+
+    smash = 1;
+    for (const auto& n : foreignNames)
+    {
+        SCOPED_TRACE (n.what);
+        const auto path = folderPath() + "/" + n.bytes + ".krob";
+        const auto entry = std::find_if (listed.begin(), listed.end(), [&] (const UserPresetFile& p) { return p.path == path; });
+        ASSERT_NE (entry, listed.end());
+        EXPECT_EQ (bytesOf (entry->name), bytesOf (n.listed));
+
+        // Found by that name, read under it, and starred and remembered under it.
+        const auto found = findUserPreset (n.listed);
+        ASSERT_TRUE (found.has_value());
+        EXPECT_EQ (found->path, path);
+        const auto read = readPresetFile (*found);
+        ASSERT_TRUE (read.has_value());
+        EXPECT_EQ (bytesOf (read->name), bytesOf (n.listed));
+        EXPECT_EQ ((double) read->values["smash"], (double) smash++);
+        const auto key = presetListKey (true, n.listed);
+        ASSERT_TRUE (setFavourite (key, true));
+        ASSERT_TRUE (addRecentPreset (true, n.listed));
+        EXPECT_EQ (bytesOf (favouritePresets()[favouritePresets().size() - 1]), bytesOf (key));
+        EXPECT_EQ (bytesOf (recentPresetKeys()[0]), bytesOf (key));
+
+        // Described and saved over in the same file, never in a new one beside it.
+        const auto entries = entriesOf (folderPath());
+        PresetMeta meta;
+        meta.description = "Described.";
+        ASSERT_TRUE (updatePresetFileMeta (n.listed, meta).done());
+        EXPECT_EQ (readPresetFile (*found)->meta.description, "Described.");
+        PresetFile preset;
+        preset.name = n.listed;
+        preset.values.set ("smash", 9.5);
+        juce::String saved;
+        EXPECT_EQ (saveUserPresetFile (preset, false, saved), presetExists);
+        ASSERT_EQ (saveUserPresetFile (preset, true, saved), presetSaved);
+        EXPECT_EQ (bytesOf (saved), bytesOf (n.listed));
+        EXPECT_EQ ((double) readPresetFile (*found)->values["smash"], 9.5);
+        EXPECT_EQ (entriesOf (folderPath()), entries) << "no file appeared or went";
+    }
+
+    // Renamed to a name of UTF-8, with its star; deleted into the trash under its own bytes.
+    const auto& renamed = foreignNames[1];
+    const auto change = renameUserPresetFile (renamed.listed, "Room Half");
+    ASSERT_TRUE (change.done());
+    EXPECT_TRUE (presetFileFor ("Room Half").existsAsFile());
+    EXPECT_EQ (entriesOf (folderPath()).count (renamed.bytes + ".krob"), 0u);
+    EXPECT_TRUE (favouritePresets().contains ("U:Room Half"));
+
+    const auto& deleted = foreignNames[0];
+    const auto gone = deleteUserPreset (deleted.listed);
+    ASSERT_TRUE (gone.done());
+    EXPECT_TRUE (gone.listsKept);
+    EXPECT_EQ (entriesOf (folderPath()).count (deleted.bytes + ".krob"), 0u);
+    const auto trash = dataHome.getChildFile ("Trash").getFullPathName().toStdString();
+    EXPECT_EQ (entriesOf (trash + "/files"), std::set<std::string> { deleted.bytes + ".krob" });
+    const auto record = bytesIn (trash + "/info/" + deleted.bytes + ".krob.trashinfo");
+    EXPECT_NE (record.find ("/Presets/Caf%E9%20Room.krob\n"), std::string::npos) << record;
+    EXPECT_FALSE (favouritePresets().contains (presetListKey (true, deleted.listed)));
+}
+
+// Where a name read as windows-1252 is one a file has of its own, the file whose name says it
+// keeps it; the other is told apart by a number, the same every time the folder is read.
+TEST_F (PresetFolderTest, ANameReadFromOtherBytesNeverTakesAnotherPresetsName)
+{
+    const auto utf8 = putPreset ("Caf\xc3\xa9", 1);
+    const auto latin1 = putPreset ("Caf\xe9", 2);
+    const auto numbered = putPreset ("Caf\xe9 (2)", 3);
+    const auto upper = putPreset ("CAF\xc9", 4);
+
+    const auto cafe = juce::String::fromUTF8 ("Caf\xc3\xa9");
+    const std::pair<juce::String, std::string> expected[] = {
+        { cafe, utf8 },
+        { cafe + " (2)", numbered },
+        { cafe + " (3)", latin1 },
+        { juce::String::fromUTF8 ("CAF\xc3\x89"), upper },
+    };
+    for (int reading = 0; reading < 2; ++reading)
+    {
+        const auto listed = listUserPresets();
+        ASSERT_EQ (listed.size(), std::size (expected));
+        for (const auto& [name, path] : expected)
+        {
+            const auto entry = std::find_if (listed.begin(), listed.end(), [&] (const UserPresetFile& p) { return p.path == path; });
+            ASSERT_NE (entry, listed.end());
+            EXPECT_EQ (bytesOf (entry->name), bytesOf (name));
+            EXPECT_EQ (findUserPreset (name)->path, path);
+        }
+    }
+
+    // A new preset of that name is no new file: the one whose name says it is asked about.
+    PresetFile preset;
+    preset.name = cafe;
+    juce::String saved;
+    EXPECT_EQ (saveUserPresetFile (preset, false, saved), presetExists);
+    // Renaming another preset to a listed name is refused like any taken name.
+    EXPECT_EQ (renameUserPresetFile (cafe + " (3)", cafe + " (2)").problem, PresetProblem::nameTaken);
+    EXPECT_EQ (bytesIn (latin1), "<KROBPRESET smash=\"2\"/>");
+}
