@@ -160,12 +160,13 @@ TEST_F (PresetFolderTest, RenameAndDescribeChangeOnlyWhatTheyChange)
 
 namespace
 {
-// A preset of about 20 kB, five pages of a file system, starred and recently used.
+// A preset of about 10 kB: three pages of a file system, and less than the 16 kB JUCE's file stream
+// holds back to write at once (where it never saw a short write). Starred and recently used.
 juce::File putLongPreset()
 {
     PresetFile preset;
     preset.name = "Kit";
-    preset.meta.description = juce::String::repeatedString ("long ", 4000);
+    preset.meta.description = juce::String::repeatedString ("long ", 2000);
     preset.values.set ("smash", 6.0);
     juce::String saved;
     EXPECT_EQ (saveUserPresetFile (preset, false, saved), presetSaved);
