@@ -3,6 +3,7 @@
 // them: each is listed under a name a person can read, and that name leads back to the very file
 // for every operation, its star and its recent entry.
 #include "PresetTestSupport.h"
+#include "readers/FileWrites.h"
 #include "support/TextFromBytes.h"
 
 #include <cstdio>
@@ -191,4 +192,111 @@ TEST_F (PresetFolderTest, ANameReadFromOtherBytesNeverTakesAnotherPresetsName)
     // Renaming another preset to a listed name is refused like any taken name.
     EXPECT_EQ (renameUserPresetFile (cafe + " (3)", cafe + " (2)").problem, PresetProblem::nameTaken);
     EXPECT_EQ (bytesIn (latin1), "<KROBPRESET smash=\"2\"/>");
+}
+
+// Earlier versions wrote through "<name>_temp<hex>.krob", which every listing took for a preset:
+// another instance listed it while a write ran, and a write killed half-way left it for good.
+TEST_F (PresetFolderTest, WritesInAnotherProcessNeverShowAsPresetsNorLeaveOneWhenKilled)
+{
+    savePreset ("Kit");
+    savePreset ("Snare");
+    const juce::String presets = "Kit|Snare";
+
+    juce::ChildProcess writer;
+    ASSERT_TRUE (writer.start (juce::StringArray { KROB_PRESET_WRITER, "save-loop", "Kit", "1000000" }));
+    char said[8] {};
+    ASSERT_EQ (writer.readProcessOutput (said, 7), 7);
+    ASSERT_STREQ (said, "saving\n");
+
+    int listings = 0, writesSeen = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 1000;
+    while (juce::Time::getMillisecondCounter() < end || writesSeen == 0)
+    {
+        ASSERT_EQ (presettest::listedNames().joinIntoString ("|"), presets) << "listing " << listings;
+        ++listings;
+        for (const auto& name : entriesOf (folderPath()))
+            writesSeen += ivra::readers::isTemporaryFileName (name) ? 1 : 0;
+        ASSERT_LT (listings, 200000) << "no write of the other process was ever seen";
+    }
+    ASSERT_TRUE (writer.kill());
+    writer.waitForProcessToFinish (5000);
+
+    EXPECT_EQ (presettest::listedNames().joinIntoString ("|"), presets);
+    EXPECT_TRUE (readPresetFile (*findUserPreset ("Kit")).has_value()) << "the preset is whole, before or after a save";
+    for (const auto& name : entriesOf (folderPath()))
+        EXPECT_TRUE (name == "Kit.krob" || name == "Snare.krob" || ivra::readers::isTemporaryFileName (name)) << name;
+}
+
+namespace
+{
+struct Leftover
+{
+    const char* what;
+    std::string name, content;
+    bool old, goes;
+};
+
+void setAge (const std::string& path, bool old)
+{
+    const auto when = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (old ? 16 : 5);
+    EXPECT_TRUE (juce::File (juce::String::fromUTF8 (path.c_str())).setLastModificationTime (when)) << path;
+}
+} // namespace
+
+// What writes cut short left goes at the folder's first reading in a process, once it is older than
+// any write takes; earlier versions' leftovers only where nothing but a leftover can be meant, and
+// into the trash.
+TEST_F (PresetFolderTest, LeftoversOfWritesGoAtTheFirstReadingInAProcessWhenOld)
+{
+    const auto dataHome = presettest::home().getChildFile ("xdg-data");
+    ::setenv ("XDG_DATA_HOME", dataHome.getFullPathName().toRawUTF8(), 1);
+    dataHome.getChildFile ("Trash").deleteRecursively();
+    for (const auto* name : { "Kit", "Kick", "Pad" })
+        savePreset (name);
+    const auto named = [] (const char* name) { return juce::String ("<KROBPRESET smash=\"2\" presetName=\"") + name + "\"/>"; };
+
+    const Leftover leftovers[] = {
+        { "this version's, old", ".Kit.krob.tmp-0123456789abcdef", "cut", true, true },
+        { "this version's, young: a write may still own it", ".Kit.krob.tmp-fedcba9876543210", "cut", false, false },
+        { "an earlier version's, old, beside its preset", "Kit_temp1a2b3c.krob", named ("Kit").toStdString(), true, true },
+        { "an earlier version's, young", "Kit_temp9f.krob", named ("Kit").toStdString(), false, false },
+        { "the only copy of a first save", "Snare_temp1.krob", named ("Snare").toStdString(), true, false },
+        { "a preset named so by its user", "Kick_tempabc.krob", named ("Kick_tempabc").toStdString(), true, false },
+        { "a preset without a name inside", "Pad_temp77.krob", "<KROBPRESET smash=\"2\"/>", true, false },
+        { "no hex digits", "Kit_tempxyz.krob", named ("Kit").toStdString(), true, false },
+        { "more digits than JUCE writes", "Kit_temp123456789.krob", named ("Kit").toStdString(), true, false },
+    };
+
+    // This process has read the folder already: what appears now stays until another one starts.
+    presettest::listedNames();
+    for (const auto& l : leftovers)
+    {
+        const auto path = folderPath() + "/" + l.name;
+        ASSERT_TRUE (juce::File (juce::String::fromUTF8 (path.c_str())).replaceWithText (l.content));
+        setAge (path, l.old);
+    }
+    const auto link = folderPath() + "/Kit_temp2.krob";
+    ASSERT_EQ (::symlink ((folderPath() + "/Kit_temp1a2b3c.krob").c_str(), link.c_str()), 0);
+    const auto entries = entriesOf (folderPath());
+    presettest::listedNames();
+    EXPECT_EQ (entriesOf (folderPath()), entries) << "not the first reading";
+
+    juce::ChildProcess other;
+    ASSERT_TRUE (other.start (juce::StringArray { KROB_PRESET_WRITER, "list" }));
+    juce::StringArray listedThere;
+    listedThere.addLines (other.readAllProcessOutput().trimEnd());
+    ASSERT_TRUE (other.waitForProcessToFinish (10000));
+
+    for (const auto& l : leftovers)
+    {
+        SCOPED_TRACE (l.what);
+        EXPECT_EQ (entriesOf (folderPath()).count (l.name), l.goes ? 0u : 1u);
+        if (l.name.back() == 'b')
+        {
+            EXPECT_EQ (listedThere.contains (juce::String (l.name).dropLastCharacters (5)), ! l.goes);
+        }
+    }
+    EXPECT_EQ (entriesOf (folderPath()).count ("Kit_temp2.krob"), 1u) << "a link is never taken for a leftover";
+    EXPECT_EQ (entriesOf (dataHome.getChildFile ("Trash/files").getFullPathName().toStdString()), std::set<std::string> { "Kit_temp1a2b3c.krob" })
+        << "an earlier version's leftover goes to the trash, where it can be restored";
 }
