@@ -4,6 +4,7 @@
 #include "browser/PresetBrowser.h"
 #include "presets/PresetFiles.h"
 
+#include "support/FolderMount.h"
 #include "support/GuiTestSupport.h"
 #include "support/ScreenGrab.h"
 #include "support/XTestInput.h"
@@ -352,4 +353,49 @@ TEST_F (PresetQuestions, TypingANewNameAndReturnRenames)
     pumpMessages (100);
     EXPECT_TRUE (solbrak::presetFileFor ("fresh take").existsAsFile());
     EXPECT_FALSE (solbrak::presetFileFor (presetName).existsAsFile());
+}
+
+// With the presets folder read-only (which stops root as well), Rename with Return and Delete with
+// Delete used to change nothing and say nothing. Each now says why in the editor's message box,
+// and the preset stays as it was.
+TEST_F (PresetQuestions, ARenameOrDeleteTheFolderRefusesIsTold)
+{
+    const auto file = solbrak::presetFileFor (presetName);
+    const auto before = file.loadFileAsString();
+    const auto readOnly = FolderMount::readOnly (solbrak::presetsFolder());
+    if (! readOnly.isMounted())
+        GTEST_SKIP() << readOnly.why();
+
+    clickBrowserKey ("FACTORY"); // only the user's own preset is listed, as the first row
+    const auto row = editor->getBrowser()->localPointToGlobal (juce::Point<int> (700, 159));
+    input.click (row.x, row.y, 3);
+    ASSERT_TRUE (pumpUntil ([] { return openMenuRow ("Rename...") != nullptr; }, 2000)) << "no row menu";
+    pumpMessages (400);
+    click (*openMenuRow ("Rename..."));
+    ASSERT_TRUE (pumpUntil ([] { return question() != nullptr && question()->getName() == "Rename preset"; }, 2000)) << "no question";
+    pumpMessages (200);
+    input.typeText ("fresh take");
+    pumpMessages (200);
+    input.tapKey ("Return");
+    ASSERT_TRUE (pumpUntil ([] { return question() != nullptr && question()->getName() == "KROB"; }, 2000)) << "nothing was said";
+    pumpMessages (200);
+    EXPECT_EQ (question()->getDescription(), "KROB. The preset could not be renamed: the presets folder is not writable.");
+    saveQuestionRenders ("message-rename-refused");
+    input.tapKey ("Return");
+    EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000));
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_FALSE (solbrak::presetFileFor ("fresh take").exists());
+
+    clickBrowserKey ("DELETE");
+    ASSERT_TRUE (pumpUntil ([] { return question() != nullptr && question()->getName() == "Delete preset"; }, 2000)) << "no question";
+    pumpMessages (200);
+    click (*buttonNamed (*question(), "Delete"));
+    ASSERT_TRUE (pumpUntil ([] { return question() != nullptr && question()->getName() == "KROB"; }, 2000)) << "nothing was said";
+    pumpMessages (200);
+    EXPECT_EQ (question()->getDescription(), "KROB. The preset could not be deleted: the presets folder is not writable.");
+    saveQuestionRenders ("message-delete-refused");
+    input.tapKey ("Return");
+    EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000));
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (filesInTrash(), 0);
 }

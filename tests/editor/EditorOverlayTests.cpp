@@ -12,10 +12,15 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
+#include "support/FolderMount.h"
 #include "support/ScreenGrab.h"
 #include "support/SettingsWritesBlocked.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace ivra
 {
@@ -540,6 +545,49 @@ TEST_F (Overlays, WhatCannotBeKeptIsToldOnceAndUndone)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         offersToAdd = offersToAdd || it.getItem().text == "Add to favourites";
     EXPECT_TRUE (offersToAdd) << "the star shows what is kept";
+}
+
+// On a disk with some room but less than the preset needs, SAVE and the plate's describe used to
+// be told the folder was not writable, or nothing at all, when the file was not cut short. The
+// message names the cause, and the file stays as it was.
+TEST_F (Overlays, ANearlyFullDiskIsToldForSaveAndDescribe)
+{
+    auto& e = open();
+    const auto small = krobtest::FolderMount::smallFileSystem (solbrak::presetsFolder(), 64 * 1024);
+    if (! small.isMounted())
+        GTEST_SKIP() << small.why();
+    const auto longText = juce::String::repeatedString ("long ", 2000);
+    e.saveAsWith ("Kit", "Drums", { "kick" }, longText, false);
+    const auto file = solbrak::presetFileFor ("Kit");
+    ASSERT_TRUE (file.existsAsFile());
+    ASSERT_EQ (processor.getPlatform().getCurrentPresetName(), "Kit");
+
+    // Fill the file system, then free one page.
+    const auto filler = solbrak::presetsFolder().getChildFile ("filler.bin").getFullPathName().toStdString();
+    if (auto* f = std::fopen (filler.c_str(), "wb"))
+    {
+        const std::string page (4096, 'x');
+        while (std::fwrite (page.data(), 1, page.size(), f) == page.size() && std::fflush (f) == 0) {}
+        std::fclose (f);
+    }
+    ASSERT_EQ (::truncate (filler.c_str(), juce::File (filler).getSize() - 4096), 0);
+    juce::MemoryBlock kept;
+    file.loadFileAsData (kept);
+
+    smash().setValueNotifyingHost (smash().convertTo0to1 (8.0f));
+    e.saveCurrent();
+    EXPECT_EQ (dialogText(), "KROB. The preset could not be saved: the disk is full.");
+    saveDialogRenders ("message-save-disk-full");
+    answer (true);
+
+    e.applyEditedMeta ("Kit", { "Kit", "Bus", { "kick" }, longText });
+    EXPECT_EQ (dialogText(), "KROB. The preset's category, tags and description could not be saved: the disk is full.");
+    answer (true);
+
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    EXPECT_TRUE (after == kept) << "the file changed";
+    EXPECT_EQ (solbrak::presetsFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << "a temporary file was left";
 }
 
 TEST_F (Overlays, PresetFileDialogsAndTheirAnswers)
