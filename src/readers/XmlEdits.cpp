@@ -251,16 +251,18 @@ XmlEdit withRootAttributes (const void* data, size_t size, const XmlLimits& limi
         return edit;
     }
 
-    // What is written must read back, with the values asked for.
+    // What is written must read back, with the values asked for. The document read before, so
+    // only what was added can have taken it past a limit (the attributes on one element, say).
     const auto reread = readXml (edit.document.data(), edit.document.size(), limits);
     bool same = reread.has_value();
     for (const auto& [name, value] : values)
     {
         const auto* read = same ? reread->findAttribute (name.toRawUTF8()) : nullptr;
-        same = read != nullptr && bytesOf (*read) == bytesOf (value);
+        same = same && read != nullptr && bytesOf (*read) == bytesOf (value);
     }
     if (! same)
     {
+        edit.problem = reread.has_value() ? XmlEditProblem::refused : XmlEditProblem::tooLarge;
         edit.document.clear();
         return edit;
     }

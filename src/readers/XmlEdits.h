@@ -22,7 +22,7 @@ enum class XmlEditProblem
 {
     none,
     refused, // the document is none readXml takes within the limits
-    tooLarge // the edited document would be larger than the limits take
+    tooLarge // the edited document would be larger than the limits take (its bytes, or its attributes)
 };
 
 struct XmlEdit

@@ -27,3 +27,12 @@ TEST (XmlEdits, RefusedAndTooLargeDocumentsAreNeverGivenOut)
     EXPECT_EQ (*read->findAttribute ("b"), every);
     EXPECT_EQ (*read->findAttribute ("c"), every);
 }
+
+// An element at the most attributes the limits take cannot be given another one.
+TEST (XmlEdits, AnAttributePastTheLimitIsTooLarge)
+{
+    const XmlLimits limits { 1000, 4, 3, 16 };
+    const std::string full = "<A a=\"1\" b=\"2\" c=\"3\"/>";
+    EXPECT_EQ (withRootAttributes (full.data(), full.size(), limits, { { "c", "4" } }).problem, XmlEditProblem::none);
+    EXPECT_EQ (withRootAttributes (full.data(), full.size(), limits, { { "d", "4" } }).problem, XmlEditProblem::tooLarge);
+}
