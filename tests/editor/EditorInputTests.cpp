@@ -162,6 +162,32 @@ struct PresetQuestions : EditorWindow
 
     int filesInTrash() const { return trash.getNumberOfChildFiles (juce::File::findFilesAndDirectories); }
 
+    // The user preset's row menu, then its "Rename...", as a person opens them.
+    void openRenameQuestion()
+    {
+        clickBrowserKey ("FACTORY"); // only the user's own preset is listed, as the first row
+        const auto row = editor->getBrowser()->localPointToGlobal (juce::Point<int> (700, 159));
+        input.click (row.x, row.y, 3);
+        ASSERT_TRUE (pumpUntil ([] { return openMenuRow ("Rename...") != nullptr; }, 2000)) << "no row menu";
+        // A menu takes no click in the first quarter second after it opens, as a person's never is.
+        pumpMessages (400);
+        click (*openMenuRow ("Rename..."));
+        ASSERT_TRUE (pumpUntil ([] { return question() != nullptr; }, 2000)) << "no question";
+        ASSERT_EQ (question()->getName(), "Rename preset");
+        pumpMessages (200);
+    }
+
+    // The editor's message box says this, as the screen shows it; Return dismisses it.
+    void expectToldAndDismiss (const juce::String& message, const juce::String& render)
+    {
+        ASSERT_TRUE (pumpUntil ([] { return question() != nullptr && question()->getName() == "KROB"; }, 2000)) << "nothing was said";
+        pumpMessages (200);
+        EXPECT_EQ (question()->getDescription(), "KROB. " + message);
+        saveQuestionRenders (render);
+        input.tapKey ("Return");
+        EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000));
+    }
+
     const juce::String presetName { "Keep me" };
     juce::File trash;
 };
@@ -333,17 +359,8 @@ TEST_F (PresetQuestions, ReturnInTheDeleteQuestionKeepsThePresetAndEscapeCancels
 // renames, as in every rename box.
 TEST_F (PresetQuestions, TypingANewNameAndReturnRenames)
 {
-    clickBrowserKey ("FACTORY"); // only the user's own preset is listed, as the first row
-    const auto row = editor->getBrowser()->localPointToGlobal (juce::Point<int> (700, 159));
-    input.click (row.x, row.y, 3);
-    ASSERT_TRUE (pumpUntil ([] { return openMenuRow ("Rename...") != nullptr; }, 2000)) << "no row menu";
-    // A menu takes no click in the first quarter second after it opens, as a person's never is.
-    pumpMessages (400);
-    click (*openMenuRow ("Rename..."));
-    ASSERT_TRUE (pumpUntil ([] { return question() != nullptr; }, 2000)) << "no question";
-    ASSERT_EQ (question()->getName(), "Rename preset");
-    pumpMessages (200);
-
+    openRenameQuestion();
+    ASSERT_NE (question(), nullptr);
     saveQuestionRenders ("question-rename-opened");
     input.typeText ("fresh take");
     pumpMessages (200);
@@ -366,23 +383,12 @@ TEST_F (PresetQuestions, ARenameOrDeleteTheFolderRefusesIsTold)
     if (! readOnly.isMounted())
         GTEST_SKIP() << readOnly.why();
 
-    clickBrowserKey ("FACTORY"); // only the user's own preset is listed, as the first row
-    const auto row = editor->getBrowser()->localPointToGlobal (juce::Point<int> (700, 159));
-    input.click (row.x, row.y, 3);
-    ASSERT_TRUE (pumpUntil ([] { return openMenuRow ("Rename...") != nullptr; }, 2000)) << "no row menu";
-    pumpMessages (400);
-    click (*openMenuRow ("Rename..."));
-    ASSERT_TRUE (pumpUntil ([] { return question() != nullptr && question()->getName() == "Rename preset"; }, 2000)) << "no question";
-    pumpMessages (200);
+    openRenameQuestion();
+    ASSERT_NE (question(), nullptr);
     input.typeText ("fresh take");
     pumpMessages (200);
     input.tapKey ("Return");
-    ASSERT_TRUE (pumpUntil ([] { return question() != nullptr && question()->getName() == "KROB"; }, 2000)) << "nothing was said";
-    pumpMessages (200);
-    EXPECT_EQ (question()->getDescription(), "KROB. The preset could not be renamed: the presets folder is not writable.");
-    saveQuestionRenders ("message-rename-refused");
-    input.tapKey ("Return");
-    EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000));
+    expectToldAndDismiss ("The preset could not be renamed: the presets folder is not writable.", "message-rename-refused");
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_FALSE (solbrak::presetFileFor ("fresh take").exists());
 
@@ -390,12 +396,7 @@ TEST_F (PresetQuestions, ARenameOrDeleteTheFolderRefusesIsTold)
     ASSERT_TRUE (pumpUntil ([] { return question() != nullptr && question()->getName() == "Delete preset"; }, 2000)) << "no question";
     pumpMessages (200);
     click (*buttonNamed (*question(), "Delete"));
-    ASSERT_TRUE (pumpUntil ([] { return question() != nullptr && question()->getName() == "KROB"; }, 2000)) << "nothing was said";
-    pumpMessages (200);
-    EXPECT_EQ (question()->getDescription(), "KROB. The preset could not be deleted: the presets folder is not writable.");
-    saveQuestionRenders ("message-delete-refused");
-    input.tapKey ("Return");
-    EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000));
+    expectToldAndDismiss ("The preset could not be deleted: the presets folder is not writable.", "message-delete-refused");
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (filesInTrash(), 0);
 }

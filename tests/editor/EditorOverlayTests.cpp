@@ -18,10 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
-#include <unistd.h>
-
 namespace ivra
 {
 struct PresetMetaPlateInspector
@@ -562,15 +558,7 @@ TEST_F (Overlays, ANearlyFullDiskIsToldForSaveAndDescribe)
     ASSERT_TRUE (file.existsAsFile());
     ASSERT_EQ (processor.getPlatform().getCurrentPresetName(), "Kit");
 
-    // Fill the file system, then free one page.
-    const auto filler = solbrak::presetsFolder().getChildFile ("filler.bin").getFullPathName().toStdString();
-    if (auto* f = std::fopen (filler.c_str(), "wb"))
-    {
-        const std::string page (4096, 'x');
-        while (std::fwrite (page.data(), 1, page.size(), f) == page.size() && std::fflush (f) == 0) {}
-        std::fclose (f);
-    }
-    ASSERT_EQ (::truncate (filler.c_str(), juce::File (filler).getSize() - 4096), 0);
+    ASSERT_TRUE (small.leaveOnePageFree());
     juce::MemoryBlock kept;
     file.loadFileAsData (kept);
 

@@ -9,6 +9,7 @@
 
 #include "support/HostileStates.h"
 #include "support/ParameterReference.h"
+#include "support/RawFiles.h"
 #include "support/TestSupport.h"
 #include "support/TextFromBytes.h"
 #include "support/XTestInput.h"
@@ -20,8 +21,6 @@
 #include <functional>
 #include <map>
 #include <set>
-
-#include <dirent.h>
 
 using namespace krobtest;
 
@@ -323,32 +322,7 @@ juce::File presetsFolder() { return pluginSettings()->getFile().getSiblingFile (
 
 std::string pathOf (const ForeignFile& f) { return presetsFolder().getFullPathName().toStdString() + "/" + f.bytes + ".krob"; }
 
-std::string contentAt (const std::string& path)
-{
-    std::string text;
-    if (auto* f = std::fopen (path.c_str(), "rb"))
-    {
-        char buffer[4096];
-        for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), f)) > 0;)
-            text.append (buffer, n);
-        std::fclose (f);
-    }
-    return text;
-}
-
-// The folder's entries by the bytes of their names.
-std::set<std::string> entriesOfPresetsFolder()
-{
-    std::set<std::string> names;
-    if (DIR* dir = ::opendir (presetsFolder().getFullPathName().toRawUTF8()))
-    {
-        while (const auto* e = ::readdir (dir))
-            if (std::string (e->d_name) != "." && std::string (e->d_name) != "..")
-                names.insert (e->d_name);
-        ::closedir (dir);
-    }
-    return names;
-}
+std::set<std::string> entriesOfPresetsFolder() { return krobtest::entriesOf (presetsFolder().getFullPathName().toStdString()); }
 
 // Those files alone in the presets folder.
 void putForeignPresets()
@@ -357,11 +331,7 @@ void putForeignPresets()
     folder.deleteRecursively();
     folder.createDirectory();
     for (const auto& f : foreignFiles)
-        if (auto* file = std::fopen (pathOf (f).c_str(), "wb"))
-        {
-            std::fputs (foreignContent, file);
-            std::fclose (file);
-        }
+        EXPECT_TRUE (krobtest::putBytesAt (pathOf (f), foreignContent));
 }
 
 juce::String presetNameIn (const Format& format, const juce::MemoryBlock& saved)
@@ -414,9 +384,9 @@ void expectForeignNamesRoundTrip (const Format& format, juce::Rectangle<int> edi
         EXPECT_EQ (presetNameIn (format, format.save (0)).toStdString(), f.name.toStdString());
 
         input.click (saveKey.x, saveKey.y);
-        EXPECT_TRUE (pumpUntilWith ([&] { return contentAt (pathOf (f)) != foreignContent; }, 5000, [&] { pump (10); }))
+        EXPECT_TRUE (pumpUntilWith ([&] { return krobtest::bytesAt (pathOf (f)) != foreignContent; }, 5000, [&] { pump (10); }))
             << "SAVE did not write the preset's own file";
-        EXPECT_EQ (contentAt (pathOf (f)).rfind ("<?xml", 0), 0u);
+        EXPECT_EQ (krobtest::bytesAt (pathOf (f)).rfind ("<?xml", 0), 0u);
         EXPECT_EQ (entriesOfPresetsFolder(), entries) << "SAVE made or removed a file";
     }
 }

@@ -4,12 +4,10 @@
 #include "PresetTestSupport.h"
 #include "presets/PresetMessages.h"
 #include "support/FolderMount.h"
+#include "support/RawFiles.h"
 #include "support/SettingsWritesBlocked.h"
 
-#include <cstdio>
 #include <set>
-
-#include <dirent.h>
 
 using namespace solbrak;
 using ivra::readers::WriteProblem;
@@ -17,12 +15,7 @@ using presettest::PresetFolderTest;
 
 namespace
 {
-std::string bytesIn (const juce::File& file)
-{
-    juce::MemoryBlock data;
-    file.loadFileAsData (data);
-    return std::string (static_cast<const char*> (data.getData()), data.getSize());
-}
+std::string bytesIn (const juce::File& file) { return krobtest::bytesAt (file.getFullPathName().toStdString()); }
 
 void putBytes (const juce::File& file, const std::string& bytes)
 {
@@ -56,18 +49,7 @@ std::string utf16 (const std::string& utf8)
     return out;
 }
 
-std::set<std::string> entriesOf (const juce::File& folder)
-{
-    std::set<std::string> names;
-    if (DIR* dir = ::opendir (folder.getFullPathName().toRawUTF8()))
-    {
-        while (const auto* e = ::readdir (dir))
-            if (std::string (e->d_name) != "." && std::string (e->d_name) != "..")
-                names.insert (e->d_name);
-        ::closedir (dir);
-    }
-    return names;
-}
+std::set<std::string> entriesOf (const juce::File& folder) { return krobtest::entriesOf (folder.getFullPathName().toStdString()); }
 
 PresetMeta describedAs()
 {
@@ -175,20 +157,6 @@ juce::File putLongPreset()
     return presetFileFor ("Kit");
 }
 
-// Fills the file system the folder is on, then frees one page: some room, less than a preset needs.
-void leaveOnePageFree (const juce::File& folder)
-{
-    const auto path = folder.getChildFile ("filler.bin").getFullPathName().toStdString();
-    auto* f = std::fopen (path.c_str(), "wb");
-    ASSERT_NE (f, nullptr);
-    const std::string page (4096, 'x');
-    while (std::fwrite (page.data(), 1, page.size(), f) == page.size() && std::fflush (f) == 0) {}
-    std::fclose (f);
-    struct stat info {};
-    ASSERT_EQ (::stat (path.c_str(), &info), 0);
-    ASSERT_EQ (::truncate (path.c_str(), info.st_size - 4096), 0);
-}
-
 struct Refusal
 {
     const char* what;
@@ -226,7 +194,9 @@ TEST_F (PresetFolderTest, RefusedChangesLeaveThePresetAsItWasAndSayWhy)
         if (! mount->isMounted())
             GTEST_SKIP() << mount->why();
         if (r.cause == WriteProblem::diskFull)
-            leaveOnePageFree (presetsFolder());
+        {
+            ASSERT_TRUE (mount->leaveOnePageFree());
+        }
 
         const auto before = bytesIn (file);
         const auto entries = entriesOf (presetsFolder());

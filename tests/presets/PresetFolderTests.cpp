@@ -4,14 +4,14 @@
 // for every operation, its star and its recent entry.
 #include "PresetTestSupport.h"
 #include "readers/FileWrites.h"
+#include "support/RawFiles.h"
 #include "support/TextFromBytes.h"
 
-#include <cstdio>
 #include <set>
 
-#include <dirent.h>
-
 using namespace solbrak;
+using krobtest::bytesAt;
+using krobtest::entriesOf;
 using krobtest::fromBytes;
 using presettest::PresetFolderTest;
 
@@ -26,39 +26,8 @@ std::string putPreset (const std::string& stem, int smash)
 {
     const auto path = folderPath() + "/" + stem + ".krob";
     presetsFolder().createDirectory();
-    if (auto* f = std::fopen (path.c_str(), "wb"))
-    {
-        std::fprintf (f, "<KROBPRESET smash=\"%d\"/>", smash);
-        std::fclose (f);
-    }
+    EXPECT_TRUE (krobtest::putBytesAt (path, "<KROBPRESET smash=\"" + std::to_string (smash) + "\"/>"));
     return path;
-}
-
-// The folder's entries by the bytes of their names.
-std::set<std::string> entriesOf (const std::string& folder)
-{
-    std::set<std::string> names;
-    if (DIR* dir = ::opendir (folder.c_str()))
-    {
-        while (const auto* e = ::readdir (dir))
-            if (std::string (e->d_name) != "." && std::string (e->d_name) != "..")
-                names.insert (e->d_name);
-        ::closedir (dir);
-    }
-    return names;
-}
-
-std::string bytesIn (const std::string& path)
-{
-    std::string text;
-    if (auto* f = std::fopen (path.c_str(), "rb"))
-    {
-        char buffer[4096];
-        for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), f)) > 0;)
-            text.append (buffer, n);
-        std::fclose (f);
-    }
-    return text;
 }
 
 struct ForeignName
@@ -150,7 +119,7 @@ TEST_F (PresetFolderTest, NamesThatAreNotUtf8AreReadableAndLeadToTheirFiles)
     EXPECT_EQ (entriesOf (folderPath()).count (deleted.bytes + ".krob"), 0u);
     const auto trash = dataHome.getChildFile ("Trash").getFullPathName().toStdString();
     EXPECT_EQ (entriesOf (trash + "/files"), std::set<std::string> { deleted.bytes + ".krob" });
-    const auto record = bytesIn (trash + "/info/" + deleted.bytes + ".krob.trashinfo");
+    const auto record = bytesAt (trash + "/info/" + deleted.bytes + ".krob.trashinfo");
     EXPECT_NE (record.find ("/Presets/Caf%E9%20Room.krob\n"), std::string::npos) << record;
     EXPECT_FALSE (favouritePresets().contains (presetListKey (true, deleted.listed)));
 }
@@ -191,7 +160,7 @@ TEST_F (PresetFolderTest, ANameReadFromOtherBytesNeverTakesAnotherPresetsName)
     EXPECT_EQ (saveUserPresetFile (preset, false, saved), presetExists);
     // Renaming another preset to a listed name is refused like any taken name.
     EXPECT_EQ (renameUserPresetFile (cafe + " (3)", cafe + " (2)").problem, PresetProblem::nameTaken);
-    EXPECT_EQ (bytesIn (latin1), "<KROBPRESET smash=\"2\"/>");
+    EXPECT_EQ (bytesAt (latin1), "<KROBPRESET smash=\"2\"/>");
 }
 
 // Earlier versions wrote through "<name>_temp<hex>.krob", which every listing took for a preset:

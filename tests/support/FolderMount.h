@@ -3,11 +3,13 @@
 #include <juce_core/juce_core.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace krobtest
@@ -61,6 +63,21 @@ public:
     }
 
     bool isMounted() const noexcept { return mounted && problem.empty(); }
+
+    // Fills the file system with one file in the folder, then frees one page of it: some room,
+    // less than a file of a few pages needs. False when it could not.
+    bool leaveOnePageFree() const
+    {
+        const auto filler = path + "/filler.bin";
+        auto* f = std::fopen (filler.c_str(), "wb");
+        if (f == nullptr)
+            return false;
+        const std::string page (4096, 'x');
+        while (std::fwrite (page.data(), 1, page.size(), f) == page.size() && std::fflush (f) == 0) {}
+        std::fclose (f);
+        struct stat info {};
+        return ::stat (filler.c_str(), &info) == 0 && info.st_size >= 4096 && ::truncate (filler.c_str(), info.st_size - 4096) == 0;
+    }
     const std::string& why() const noexcept { return problem; }
 
 private:
