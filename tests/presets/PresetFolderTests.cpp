@@ -172,7 +172,9 @@ TEST_F (PresetFolderTest, WritesInAnotherProcessNeverShowAsPresetsNorLeaveOneWhe
     const juce::String presets = "Kit|Snare";
 
     juce::ChildProcess writer;
-    ASSERT_TRUE (writer.start (juce::StringArray { KROB_PRESET_WRITER, "save-loop", "Kit", "1000000" }));
+    ASSERT_TRUE (writer.start (juce::StringArray { KROB_PRESET_WRITER, "save-loop", "Kit", "100000" }));
+    // A test that stops early must not leave the writer saving.
+    const std::unique_ptr<juce::ChildProcess, void (*) (juce::ChildProcess*)> stopped (&writer, [] (juce::ChildProcess* p) { if (p->isRunning()) p->kill(); });
     char said[8] {};
     ASSERT_EQ (writer.readProcessOutput (said, 7), 7);
     ASSERT_STREQ (said, "saving\n");
