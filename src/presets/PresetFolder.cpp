@@ -133,6 +133,27 @@ void tidyOnFirstReading (const std::string& folder)
     tidyPresetsFolder (folder);
 }
 
+// Whether a file's name in the folder is read from other bytes; most folders hold none, and a
+// name that is not found at its own path is then known to name nothing without more work.
+bool holdsNamesOfOtherBytes (const std::string& folder)
+{
+    DIR* dir = ::opendir (folder.c_str());
+    if (dir == nullptr)
+        return false;
+    bool found = false;
+    while (const auto* entry = ::readdir (dir))
+    {
+        const std::string_view name (entry->d_name);
+        if (endsWithExtension (name) && ! isKeptWholeByJuce (std::string (name.substr (0, name.size() - presetExtension.size()))))
+        {
+            found = true;
+            break;
+        }
+    }
+    ::closedir (dir);
+    return found;
+}
+
 // The folder's presets in no particular order, each with its name.
 std::vector<UserPresetFile> readFolder (const std::string& folder)
 {
@@ -262,6 +283,8 @@ std::optional<UserPresetFile> findUserPreset (const juce::String& name)
             return UserPresetFile { name, std::move (path) };
     }
 
+    if (! holdsNamesOfOtherBytes (folder))
+        return std::nullopt;
     for (auto& p : readFolder (folder))
         if (bytesOf (p.name) == bytes)
             return std::move (p);
