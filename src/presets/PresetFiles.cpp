@@ -384,8 +384,11 @@ PresetChange renameUserPresetFile (const juce::String& oldName, const juce::Stri
     {
         // The old file must not keep a name it does not carry.
         ivra::readers::replaceFileContent (old->path, original->getData(), original->getSize());
-        return error == EEXIST ? failed (PresetProblem::nameTaken)
-                               : failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (error));
+        if (error == EEXIST)
+            return failed (PresetProblem::nameTaken);
+        if (error == ENOENT)
+            return failed (PresetProblem::missing);
+        return failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (error));
     }
 
     const auto oldKey = presetListKey (true, old->name);
