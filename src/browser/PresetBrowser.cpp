@@ -536,9 +536,10 @@ void PresetBrowser::remove (const Item& item)
                                                                             auto* b = safe.getComponent();
                                                                             if (result != 1 || b == nullptr)
                                                                                 return;
-                                                                            // A failed delete leaves the file listed; refresh shows it.
-                                                                            if (b->callbacks.remove)
-                                                                                b->callbacks.remove (item);
+                                                                            // A delete that did not happen changed nothing to show
+                                                                            // (the callbacks told why).
+                                                                            if (! b->callbacks.remove || ! b->callbacks.remove (item))
+                                                                                return;
                                                                             if (auto* still = safe.getComponent())
                                                                                 still->refresh();
                                                                         }),
@@ -575,7 +576,11 @@ void PresetBrowser::rename (const Item& item)
                                                                             b = safe.getComponent();
                                                                             if (b == nullptr)
                                                                                 return;
-                                                                            if (newName.isNotEmpty() && b->selectedKey == item.key())
+                                                                            // A rename that did not happen changed nothing to show
+                                                                            // (the callbacks told why).
+                                                                            if (newName.isEmpty())
+                                                                                return;
+                                                                            if (b->selectedKey == item.key())
                                                                                 b->selectedKey = browser::presetKey (true, newName);
                                                                             b->refresh();
                                                                         }),

@@ -5,6 +5,7 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
+#include "presets/PresetMessages.h"
 #include "processor/KrobProcessor.h"
 #include "processor/Platform.h"
 
@@ -31,7 +32,7 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::fun
     c.hasQuickStart = ! quickStartTiles().empty();
     c.rangeColumn = "RANGE";
     c.chipLook = [] (const Item& item) { return rangeChipLook (item.range); };
-    auto told = [tell = std::move (tell)] (bool kept, const char* text)
+    auto told = [tell = std::move (tell)] (bool kept, const juce::String& text)
     {
         if (! kept && tell)
             tell (text);
@@ -45,26 +46,35 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::fun
                      "The change to your favourites could not be kept: the settings file could not be written.");
     };
 
-    c.rename = [owner, told] (const Item& item, const juce::String& newName)
+    // A rename or delete that did not happen says why; one that happened while the lists could
+    // not follow says so.
+    auto tellOf = [told] (const juce::String& message)
     {
-        bool listsKept = true;
-        if (! owner->getPlatform().renameUserPreset (item.name, newName, &listsKept))
-            return juce::String();
-        told (listsKept, "The preset was renamed, but your favourites and recent presets could not follow the new name: "
-                         "the settings file could not be written.");
-        return sanitisePresetName (newName);
+        if (message.isNotEmpty())
+            told (false, message);
+    };
+
+    c.rename = [owner, tellOf] (const Item& item, const juce::String& newName)
+    {
+        const auto change = owner->getPlatform().renameUserPreset (item.name, newName);
+        tellOf (presetRenameMessage (change, newName));
+        return change.done() ? change.name : juce::String();
     };
 
     // The platform commits any queued load first, and a deleted preset that is still loaded
     // stays loaded as a plain file preset.
-    c.remove = [owner] (const Item& item) { return owner->getPlatform().removeUserPreset (item.name); };
+    c.remove = [owner, tellOf] (const Item& item)
+    {
+        const auto change = owner->getPlatform().removeUserPreset (item.name);
+        tellOf (presetDeleteMessage (change));
+        return change.done();
+    };
 
     c.reveal = [] (const Item& item)
     {
-        // A name that cannot be a file in the presets folder has no file to show.
-        const auto file = presetFileFor (item.name);
-        if (file != juce::File())
-            file.revealToUser();
+        // The file manager shows the folder of the file; a preset that is gone has nothing to show.
+        if (const auto found = findUserPreset (item.name))
+            presetsFolder().revealToUser();
     };
 
     c.currentKey = [owner]

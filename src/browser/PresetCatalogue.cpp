@@ -59,15 +59,16 @@ std::vector<PresetListEntry> presetCatalogue (juce::AudioProcessorValueTreeState
     }
 
     const auto files = listUserPresets();
-    for (int i = 0; i < files.size(); ++i)
+    for (int i = 0; i < (int) files.size(); ++i)
     {
         // An unreadable file is left out but keeps its place in the numbering.
-        const auto file = readPresetFile (files.getReference (i));
+        const auto& listed = files[(size_t) i];
+        const auto file = readPresetFile (listed);
         if (! file)
             continue;
 
-        catalogue.push_back ({ true, i, files.getReference (i).getFileNameWithoutExtension(), file->meta.category,
-                               file->meta.description, file->meta.tags, false, -1, resolvePresetValues (state, file->values) });
+        catalogue.push_back ({ true, i, listed.name, file->meta.category, file->meta.description, file->meta.tags, false, -1,
+                               resolvePresetValues (state, file->values) });
     }
     return catalogue;
 }

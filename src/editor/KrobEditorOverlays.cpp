@@ -15,6 +15,7 @@
 #include "online/UpdateDialogs.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
+#include "presets/PresetMessages.h"
 #include "settings/Settings.h"
 
 #include <algorithm>
@@ -33,8 +34,6 @@ constexpr float overlayScaleCap = 0.8228571f;
 constexpr float overlayMarginX = 24.0f;
 constexpr float overlayMarginY = 12.0f;
 constexpr float plateScale = 10.0f / 9.0f;
-
-const char* const notWritableText = "The preset could not be saved: the presets folder is not writable.";
 
 juce::PropertiesFile& settings() { return *ivra::settings::getSettings(); }
 
@@ -312,11 +311,12 @@ void KrobEditor::refreshBrowser()
 
 void KrobEditor::saveCurrent()
 {
-    switch (processor.getPlatform().saveCurrentUserPreset())
+    auto why = ivra::readers::WriteProblem::failed;
+    switch (processor.getPlatform().saveCurrentUserPreset (&why))
     {
         case solbrak::presetSaved: refreshBrowser(); break;
         case solbrak::presetNameUnusable: showSaveAs(); break;
-        case solbrak::presetWriteFailed: showMessage (notWritableText); break;
+        case solbrak::presetWriteFailed: showMessage (solbrak::presetNotSavedMessage (why)); break;
         default: break;
     }
 }
@@ -342,7 +342,8 @@ void KrobEditor::saveAsWith (const juce::String& name, const juce::String& categ
     meta.tags = tags;
     meta.description = description;
 
-    switch (processor.getPlatform().saveUserPreset (name, meta, overwrite))
+    auto why = ivra::readers::WriteProblem::failed;
+    switch (processor.getPlatform().saveUserPreset (name, meta, overwrite, &why))
     {
         case solbrak::presetSaved: refreshBrowser(); break;
         case solbrak::presetExists:
@@ -357,14 +358,15 @@ void KrobEditor::saveAsWith (const juce::String& name, const juce::String& categ
             break;
         }
         case solbrak::presetNameUnusable: showMessage ("Please give the preset a name a file can have."); break;
-        case solbrak::presetWriteFailed: showMessage (notWritableText); break;
+        case solbrak::presetWriteFailed: showMessage (solbrak::presetNotSavedMessage (why)); break;
         default: break;
     }
 }
 
 void KrobEditor::showEditMeta (const juce::String& presetName)
 {
-    const auto file = solbrak::readPresetFile (solbrak::presetFileFor (presetName));
+    const auto found = solbrak::findUserPreset (presetName);
+    const auto file = found.has_value() ? solbrak::readPresetFile (*found) : std::nullopt;
     if (! file.has_value())
         return;
 
@@ -384,8 +386,8 @@ void KrobEditor::applyEditedMeta (const juce::String& presetName, const ivra::Pr
     meta.category = values.category;
     meta.tags = values.tags;
     meta.description = values.description;
-    if (! processor.getPlatform().updatePresetMeta (presetName, meta))
-        showMessage ("The preset's category, tags and description could not be saved: the preset file could not be written.");
+    if (const auto change = processor.getPlatform().updatePresetMeta (presetName, meta); ! change.done())
+        showMessage (solbrak::presetMetaNotSavedMessage (change));
     refreshBrowser();
 }
 

@@ -2,70 +2,39 @@
 
 #include "readers/FileWrites.h"
 
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
- #include <cstdio>
- #include <sys/stat.h>
-#endif
+#include <cerrno>
+#include <cstdio>
+#include <sys/stat.h>
 
 namespace solbrak
 {
-#if JUCE_LINUX || JUCE_BSD || JUCE_MAC
-
-namespace
-{
-bool statPath (const juce::File& f, struct stat& info)
-{
-    return ::lstat (f.getFullPathName().toRawUTF8(), &info) == 0;
-}
-} // namespace
-
-bool isSameFile (const juce::File& a, const juce::File& b)
+bool isSameFile (const std::string& a, const std::string& b)
 {
     struct stat infoA, infoB;
-    if (! statPath (a, infoA) || ! statPath (b, infoB))
+    if (a.empty() || b.empty() || ::lstat (a.c_str(), &infoA) != 0 || ::lstat (b.c_str(), &infoB) != 0)
         return false;
     return infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
 }
 
-bool moveFileWithoutReplacing (const juce::File& from, const juce::File& to)
+int moveFileWithoutReplacing (const std::string& from, const std::string& to)
 {
     struct stat fromInfo;
-    if (from.getFullPathName().isEmpty() || to.getFullPathName().isEmpty() || ! statPath (from, fromInfo))
-        return false;
-
-    if (from.getFullPathName() == to.getFullPathName())
-        return true;
-
-    const auto* src = from.getFullPathName().toRawUTF8();
-    const auto* dst = to.getFullPathName().toRawUTF8();
+    if (from.empty() || to.empty())
+        return EINVAL;
+    if (::lstat (from.c_str(), &fromInfo) != 0)
+        return errno;
+    if (from == to)
+        return 0;
 
     struct stat toInfo;
-    if (statPath (to, toInfo))
+    if (::lstat (to.c_str(), &toInfo) == 0)
     {
         // Only the same file under another spelling may be "replaced": that renames it in place.
         if (toInfo.st_dev != fromInfo.st_dev || toInfo.st_ino != fromInfo.st_ino)
-            return false;
-        return ::rename (src, dst) == 0;
+            return EEXIST;
+        return ::rename (from.c_str(), to.c_str()) == 0 ? 0 : errno;
     }
 
-    return ivra::readers::renameWithoutReplacing (src, dst) == 0;
+    return ivra::readers::renameWithoutReplacing (from.c_str(), to.c_str());
 }
-
-#else
-
-bool isSameFile (const juce::File& a, const juce::File& b)
-{
-    return a.exists() && b.exists() && a == b;
-}
-
-bool moveFileWithoutReplacing (const juce::File& from, const juce::File& to)
-{
-    if (! from.exists())
-        return false;
-    if (to.exists() && ! isSameFile (from, to))
-        return false;
-    return from.moveFileTo (to);
-}
-
-#endif
 } // namespace solbrak

@@ -8,14 +8,20 @@
 #include "readers/BoundedFile.h"
 #include "readers/FileWrites.h"
 #include "readers/SafeXml.h"
+#include "readers/XmlEdits.h"
 #include "settings/Settings.h"
 
-#include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace solbrak
 {
 namespace
 {
+using ivra::readers::WriteProblem;
+
 constexpr const char* presetRootTag = "KROBPRESET";
 constexpr const char* presetExtension = ".krob";
 constexpr const char* userCategory = "User";
@@ -70,6 +76,127 @@ juce::String categoryOrDefault (const juce::String& category)
     return trimmed.isEmpty() ? juce::String (userCategory) : trimmed;
 }
 
+
+std::optional<PresetFile> readPresetBytes (const juce::MemoryBlock& data, const juce::String& fileName)
+{
+    const auto root = ivra::readers::readXml (data.getData(), data.getSize(), presetLimits);
+    if (! root.has_value() || ! root->tag.equalsIgnoreCase (presetRootTag))
+        return std::nullopt;
+
+    auto textOf = [&root] (const juce::Identifier& name)
+    {
+        const auto* value = root->findAttribute (name.toString().toRawUTF8());
+        return value != nullptr ? *value : juce::String();
+    };
+
+    PresetFile preset;
+    const auto* name = root->findAttribute (nameAttribute.toString().toRawUTF8());
+    preset.name = boundedPresetName (name != nullptr ? *name : fileName);
+    const auto category = textOf (categoryAttribute);
+    preset.meta.category = category.trim().isEmpty() ? juce::String (userCategory) : category;
+    preset.meta.tags = parsePresetTags (textOf (tagsAttribute));
+    preset.meta.description = textOf (descriptionAttribute);
+
+    // Only the parameters' own ids are looked up: a name from the file never becomes an
+    // identifier, which would keep it for the life of the process at a cost that grows with
+    // every new name.
+    for (const auto& attribute : root->attributes)
+    {
+        if (const auto* parameter = findParameter (attribute.name.toRawUTF8()))
+        {
+            if (const auto valueText = attribute.value.trim(); isNumberText (valueText))
+                preset.values.set (juce::Identifier (parameter->id), readLeadingNumber (valueText));
+        }
+        else if (! isMetaAttribute (attribute.name))
+        {
+            preset.otherValues.emplace_back (attribute.name, attribute.value);
+        }
+    }
+
+    return preset;
+}
+
+std::optional<PresetFile> readPresetAt (const std::string& path, const juce::String& fileName)
+{
+    if (path.empty())
+        return std::nullopt;
+    const auto data = ivra::readers::readRegularFile (path, maxPresetFileBytes);
+    if (! data.has_value())
+        return std::nullopt;
+    return readPresetBytes (*data, fileName);
+}
+
+WriteProblem writePresetAt (const std::string& path, const PresetFile& preset)
+{
+    juce::XmlElement root (presetRootTag);
+
+    for (const auto& value : preset.values)
+    {
+        const auto id = value.name.toString();
+        if (isNonPresetParameter (id) || isMetaAttribute (id) || ! juce::XmlElement::isValidXmlName (id))
+            continue;
+        root.setAttribute (value.name, static_cast<double> (value.value));
+    }
+
+    for (const auto& [id, text] : preset.otherValues)
+        if (findParameter (id.toRawUTF8()) == nullptr && ! isMetaAttribute (id) && juce::XmlElement::isValidXmlName (id))
+            root.setAttribute (id, text);
+
+    root.setAttribute (nameAttribute, preset.name.trim());
+    root.setAttribute (categoryAttribute, categoryOrDefault (preset.meta.category));
+    root.setAttribute (tagsAttribute, preset.meta.tags.joinIntoString (", "));
+    root.setAttribute (descriptionAttribute, preset.meta.description.trim());
+
+    // The text is made in memory first: the writer spends up to ten bytes on a character, and a
+    // file the reader would refuse must never replace one it reads.
+    juce::MemoryOutputStream text;
+    root.writeTo (text, {});
+    if (text.getDataSize() > maxPresetFileBytes)
+        return WriteProblem::tooLarge;
+
+    return ivra::readers::replaceFileContent (path, text.getData(), text.getDataSize());
+}
+
+PresetChange failed (PresetProblem problem, WriteProblem writeProblem = WriteProblem::none)
+{
+    PresetChange change;
+    change.problem = problem;
+    change.writeProblem = writeProblem;
+    return change;
+}
+
+// Sets attributes of a preset file's root element in place and leaves every other byte as it
+// was, so that what a later version wrote there survives this version's changes.
+PresetChange rewriteAttributes (const std::string& path, const juce::MemoryBlock& original,
+                                const std::vector<ivra::readers::XmlAttributeValue>& values)
+{
+    if (! readPresetBytes (original, {}).has_value())
+        return failed (PresetProblem::unreadable);
+
+    const auto edit = ivra::readers::withRootAttributes (original.getData(), original.getSize(), presetLimits, values);
+    if (edit.problem == ivra::readers::XmlEditProblem::tooLarge)
+        return failed (PresetProblem::notWritten, WriteProblem::tooLarge);
+    if (edit.problem != ivra::readers::XmlEditProblem::none)
+        return failed (PresetProblem::unreadable);
+
+    if (const auto problem = ivra::readers::replaceFileContent (path, edit.document.data(), edit.document.size());
+        problem != WriteProblem::none)
+        return failed (PresetProblem::notWritten, problem);
+    return {};
+}
+
+// The presets folder, made when it is missing (with its parents); why not, when it cannot be.
+WriteProblem makePresetsFolder()
+{
+    const auto folder = presetsFolder();
+    if (folder.isDirectory())
+        return WriteProblem::none;
+    folder.getParentDirectory().createDirectory();
+    if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || folder.isDirectory())
+        return WriteProblem::none;
+    // Something that is no folder stands where it belongs.
+    return errno == EEXIST ? WriteProblem::failed : ivra::readers::writeProblemFromErrno (errno);
+}
 } // namespace
 
 bool isNonPresetParameter (const juce::String& parameterId)
@@ -149,191 +276,145 @@ bool isUserPresetFile (const juce::File& file)
            && file.getParentDirectory() == presetsFolder();
 }
 
-juce::Array<juce::File> listUserPresets()
-{
-    const auto folder = presetsFolder();
-    if (! folder.isDirectory())
-        return {};
-
-    auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetExtension);
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
-        const auto order = a.getFileName().compareNatural (b.getFileName());
-        return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
-    });
-    return files;
-}
-
 std::optional<PresetFile> readPresetFile (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty())
         return std::nullopt;
+    return readPresetAt (file.getFullPathName().toStdString(), file.getFileNameWithoutExtension());
+}
 
-    const auto data = ivra::readers::readRegularFile (file, maxPresetFileBytes);
-    if (! data.has_value())
-        return std::nullopt;
-
-    const auto root = ivra::readers::readXml (data->getData(), data->getSize(), presetLimits);
-    if (! root.has_value() || ! root->tag.equalsIgnoreCase (presetRootTag))
-        return std::nullopt;
-
-    auto textOf = [&root] (const juce::Identifier& name)
-    {
-        const auto* value = root->findAttribute (name.toString().toRawUTF8());
-        return value != nullptr ? *value : juce::String();
-    };
-
-    PresetFile preset;
-    const auto* name = root->findAttribute (nameAttribute.toString().toRawUTF8());
-    preset.name = boundedPresetName (name != nullptr ? *name : file.getFileNameWithoutExtension());
-    const auto category = textOf (categoryAttribute);
-    preset.meta.category = category.trim().isEmpty() ? juce::String (userCategory) : category;
-    preset.meta.tags = parsePresetTags (textOf (tagsAttribute));
-    preset.meta.description = textOf (descriptionAttribute);
-
-    // Only the parameters' own ids are looked up: a name from the file never becomes an
-    // identifier, which would keep it for the life of the process at a cost that grows with
-    // every new name.
-    for (const auto& attribute : root->attributes)
-    {
-        if (const auto* parameter = findParameter (attribute.name.toRawUTF8()))
-        {
-            if (const auto valueText = attribute.value.trim(); isNumberText (valueText))
-                preset.values.set (juce::Identifier (parameter->id), readLeadingNumber (valueText));
-        }
-        else if (! isMetaAttribute (attribute.name))
-        {
-            preset.otherValues.emplace_back (attribute.name, attribute.value);
-        }
-    }
-
-    return preset;
+std::optional<PresetFile> readPresetFile (const UserPresetFile& file)
+{
+    return readPresetAt (file.path, file.name);
 }
 
 bool writePresetFile (const juce::File& file, const PresetFile& preset)
 {
     if (file.getFullPathName().isEmpty())
         return false;
+    return writePresetAt (file.getFullPathName().toStdString(), preset) == WriteProblem::none;
+}
 
-    juce::XmlElement root (presetRootTag);
+PresetChange updatePresetFileMeta (const juce::String& name, const PresetMeta& meta)
+{
+    const auto found = findUserPreset (name);
+    if (! found.has_value())
+        return failed (PresetProblem::missing);
+    const auto original = ivra::readers::readRegularFile (found->path, maxPresetFileBytes);
+    if (! original.has_value())
+        return failed (PresetProblem::unreadable);
 
-    for (const auto& value : preset.values)
+    const auto tags = parsePresetTags (meta.tags.joinIntoString (","));
+    auto change = rewriteAttributes (found->path, *original,
+                                     { { categoryAttribute.toString(), categoryOrDefault (meta.category) },
+                                       { tagsAttribute.toString(), tags.joinIntoString (", ") },
+                                       { descriptionAttribute.toString(), meta.description.trim() } });
+    change.name = found->name;
+    return change;
+}
+
+int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& savedName, WriteProblem* why)
+{
+    auto tell = [why] (WriteProblem problem)
     {
-        const auto id = value.name.toString();
-        if (isNonPresetParameter (id) || isMetaAttribute (id) || ! juce::XmlElement::isValidXmlName (id))
-            continue;
-        root.setAttribute (value.name, static_cast<double> (value.value));
+        if (why != nullptr)
+            *why = problem;
+        return presetWriteFailed;
+    };
+
+    auto existing = findUserPreset (preset.name);
+    if (! existing.has_value())
+    {
+        const auto name = sanitisePresetName (preset.name);
+        const auto file = presetFileFor (name);
+        if (name.isEmpty() || file == juce::File())
+            return presetNameUnusable;
+        existing = findUserPreset (name);
+        if (! existing.has_value())
+        {
+            if (const auto made = makePresetsFolder(); made != WriteProblem::none)
+                return tell (made);
+            // Whatever stands at the name and is no preset (a folder, say) is never replaced.
+            const auto path = file.getFullPathName().toStdString();
+            struct stat info {};
+            if (::lstat (path.c_str(), &info) == 0)
+                return tell (WriteProblem::failed);
+            existing = UserPresetFile { name, path };
+            overwrite = true;
+        }
     }
 
-    for (const auto& [id, text] : preset.otherValues)
-        if (findParameter (id.toRawUTF8()) == nullptr && ! isMetaAttribute (id) && juce::XmlElement::isValidXmlName (id))
-            root.setAttribute (id, text);
-
-    root.setAttribute (nameAttribute, preset.name.trim());
-    root.setAttribute (categoryAttribute, categoryOrDefault (preset.meta.category));
-    root.setAttribute (tagsAttribute, preset.meta.tags.joinIntoString (", "));
-    root.setAttribute (descriptionAttribute, preset.meta.description.trim());
-
-    // The text is made in memory first: the writer spends up to ten bytes on a character, and a
-    // file the reader would refuse must never replace one it reads.
-    juce::MemoryOutputStream text;
-    root.writeTo (text, {});
-    if (text.getDataSize() > maxPresetFileBytes)
-        return false;
-
-    return ivra::readers::replaceFileContent (file, text.getData(), text.getDataSize()) == ivra::readers::WriteProblem::none;
-}
-
-bool updatePresetFileMeta (const juce::String& name, const PresetMeta& meta)
-{
-    const auto file = presetFileFor (name);
-    auto preset = readPresetFile (file);
-    if (! preset.has_value())
-        return false;
-
-    preset->meta = meta;
-    preset->meta.tags = parsePresetTags (meta.tags.joinIntoString (","));
-    return writePresetFile (file, *preset);
-}
-
-int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& savedName)
-{
-    const auto name = sanitisePresetName (preset.name);
-    const auto file = presetFileFor (name);
-    if (name.isEmpty() || file == juce::File())
-        return presetNameUnusable;
-
-    if (! presetsFolder().createDirectory())
-        return presetWriteFailed;
-
-    if (file.exists() && ! overwrite)
+    if (! overwrite)
         return presetExists;
 
     auto copy = preset;
-    copy.name = name;
-    if (! writePresetFile (file, copy))
-        return presetWriteFailed;
+    copy.name = existing->name;
+    if (const auto problem = writePresetAt (existing->path, copy); problem != WriteProblem::none)
+        return tell (problem);
 
-    savedName = name;
+    savedName = existing->name;
     return presetSaved;
 }
 
-juce::String renameUserPresetFile (const juce::String& oldName, const juce::String& newName, bool* listsKept)
+PresetChange renameUserPresetFile (const juce::String& oldName, const juce::String& newName)
 {
     const auto target = sanitisePresetName (newName);
-    const auto oldFile = presetFileFor (oldName);
-    if (target.isEmpty() || ! oldFile.existsAsFile())
-        return {};
-
     const auto newFile = presetFileFor (target);
-    if (newFile == juce::File())
-        return {};
+    if (target.isEmpty() || newFile == juce::File())
+        return failed (PresetProblem::nameUnusable);
+
+    const auto old = findUserPreset (oldName);
+    if (! old.has_value())
+        return failed (PresetProblem::missing);
 
     // Another preset's file is never replaced. Only the same file under another spelling (a
     // change of letter case where the file system ignores case) counts as free.
-    if ((newFile.exists() || newFile.isSymbolicLink()) && ! isSameFile (oldFile, newFile))
-        return {};
+    if (const auto taken = findUserPreset (target); taken.has_value() && ! isSameFile (taken->path, old->path))
+        return failed (PresetProblem::nameTaken);
 
-    auto preset = readPresetFile (oldFile);
-    if (! preset.has_value())
-        return {};
-
-    const auto original = ivra::readers::readRegularFile (oldFile, maxPresetFileBytes);
+    const auto original = ivra::readers::readRegularFile (old->path, maxPresetFileBytes);
     if (! original.has_value())
-        return {};
+        return failed (PresetProblem::unreadable);
 
-    preset->name = target;
-    if (! writePresetFile (oldFile, *preset))
-        return {};
+    auto change = rewriteAttributes (old->path, *original, { { nameAttribute.toString(), target } });
+    if (! change.done())
+        return change;
 
-    if (! moveFileWithoutReplacing (oldFile, newFile))
+    if (const int error = moveFileWithoutReplacing (old->path, newFile.getFullPathName().toStdString()); error != 0)
     {
         // The old file must not keep a name it does not carry.
-        ivra::readers::replaceFileContent (oldFile, original->getData(), original->getSize());
-        return {};
+        ivra::readers::replaceFileContent (old->path, original->getData(), original->getSize());
+        if (error == EEXIST)
+            return failed (PresetProblem::nameTaken);
+        if (error == ENOENT)
+            return failed (PresetProblem::missing);
+        return failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (error));
     }
 
-    const auto oldKey = presetListKey (true, oldName);
+    const auto oldKey = presetListKey (true, old->name);
     const auto newKey = presetListKey (true, target);
     const bool favouritesKept = replacePresetKey (favouritesKey, oldKey, newKey);
     const bool recentKept = replacePresetKey (recentPresetsKey, oldKey, newKey);
-    if (listsKept != nullptr)
-        *listsKept = favouritesKept && recentKept;
-    return target;
+    change.name = target;
+    change.listsKept = favouritesKept && recentKept;
+    return change;
 }
 
-bool deleteUserPreset (const juce::String& name)
+PresetChange deleteUserPreset (const juce::String& name)
 {
-    const auto file = presetFileFor (name);
-    if (name.isEmpty() || ! file.existsAsFile())
-        return false;
+    const auto found = findUserPreset (name);
+    if (! found.has_value())
+        return failed (PresetProblem::missing);
 
-    if (! moveFileToTrash (file) && ! file.deleteFile())
-        return false;
+    if (! moveFileToTrash (found->path) && ::unlink (found->path.c_str()) != 0)
+        return failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (errno));
 
-    const auto key = presetListKey (true, name);
-    replacePresetKey (favouritesKey, key, {});
-    replacePresetKey (recentPresetsKey, key, {});
-    return true;
+    const auto key = presetListKey (true, found->name);
+    const bool favouritesKept = replacePresetKey (favouritesKey, key, {});
+    const bool recentKept = replacePresetKey (recentPresetsKey, key, {});
+    PresetChange change;
+    change.name = found->name;
+    change.listsKept = favouritesKept && recentKept;
+    return change;
 }
 } // namespace solbrak

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "presets/PresetFolder.h"
+#include "readers/FileWrites.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -39,6 +42,29 @@ enum SavePresetResult
     presetWriteFailed = 3    // creating the folder or writing the file failed
 };
 
+// Why a change to a user preset did not happen.
+enum class PresetProblem
+{
+    none,
+    nameUnusable, // nothing usable as a file name remains of the new name
+    nameTaken,    // another preset has the new name
+    missing,      // there is no user preset of that name (any more)
+    unreadable,   // its file is none the reader takes
+    notWritten    // the file system refused the change; writeProblem says why
+};
+
+// What a change to a user preset came to. A change that did not happen left the file and the
+// lists as they were.
+struct PresetChange
+{
+    PresetProblem problem = PresetProblem::none;
+    ivra::readers::WriteProblem writeProblem = ivra::readers::WriteProblem::none;
+    juce::String name;     // the preset's name afterwards (after a rename, the new one)
+    bool listsKept = true; // the favourites and recent lists followed the change on disk
+
+    bool done() const noexcept { return problem == PresetProblem::none; }
+};
+
 // Names, tags and places ------------------------------------------------------------------------
 
 // True for the parameters that presets never store, load or compare.
@@ -66,16 +92,16 @@ juce::StringArray parsePresetTags (const juce::String& text);
 // "Presets" beside the settings file; not created here.
 juce::File presetsFolder();
 
-// The file of the user preset with this name, directly inside presetsFolder(). A name that could
-// reach anywhere else (path separators, "." or "..", empty) gives the empty File, which every
-// caller treats as a missing preset.
+// The file a user preset with this name is written to when it is new, directly inside
+// presetsFolder(); a preset that exists is found with findUserPreset, whatever its file's name.
+// A name that could reach anywhere else (path separators, "." or "..", empty) gives the empty
+// File, which every caller treats as a missing preset.
 juce::File presetFileFor (const juce::String& name);
 
 // A ".krob" file (any case) directly inside presetsFolder().
 bool isUserPresetFile (const juce::File& file);
 
-// The ".krob" files directly inside presetsFolder(), in natural order ignoring case.
-juce::Array<juce::File> listUserPresets();
+// listUserPresets and findUserPreset are in PresetFolder.h.
 
 // Files ------------------------------------------------------------------------------------------
 
@@ -84,26 +110,34 @@ juce::Array<juce::File> listUserPresets();
 inline constexpr size_t maxPresetFileBytes = 1024 * 1024;
 
 // Empty when the file is missing, not a regular file (links are followed), too large, refused by
-// the hardened XML reader, or not a KROBPRESET document.
+// the hardened XML reader, or not a KROBPRESET document. A preset file without a name of its own
+// takes its file's (for a user preset, the name it is listed under).
 std::optional<PresetFile> readPresetFile (const juce::File& file);
+std::optional<PresetFile> readPresetFile (const UserPresetFile& file);
 
 // Writes through a temporary file, so a failed write leaves an existing file as it was. False,
 // with nothing written, when the file would be larger than maxPresetFileBytes.
 bool writePresetFile (const juce::File& file, const PresetFile& preset);
 
-// Rewrites a user preset's category, tags and description; name and values stay as read.
-bool updatePresetFileMeta (const juce::String& name, const PresetMeta& meta);
+// Sets a user preset's category, tags and description in its file and changes nothing else in it:
+// what a later version put there (child elements, texts, values that are no plain numbers,
+// attributes of its own) stays as it was written.
+PresetChange updatePresetFileMeta (const juce::String& name, const PresetMeta& meta);
 
-// Saves into presetsFolder() under the sanitised name; one of SavePresetResult. On success
-// savedName receives the name the preset was stored under.
-int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& savedName);
+// Saves into presetsFolder(); one of SavePresetResult. A preset that exists under exactly this
+// name, or else under the name sanitised, is the one saved over (its file keeps its name, UTF-8 or
+// not); a new one is stored under the sanitised name. On success savedName receives the name the
+// preset is stored under; on presetWriteFailed, why (when given) receives the reason.
+int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& savedName,
+                        ivra::readers::WriteProblem* why = nullptr);
 
-// The new name as stored (sanitised); empty when the rename failed, in which case the old file
-// is left as it was and no other preset is touched. The favourites and recent lists follow the new
-// name; listsKept, when given, receives whether that change is on disk.
-juce::String renameUserPresetFile (const juce::String& oldName, const juce::String& newName, bool* listsKept = nullptr);
+// Gives a user preset the new name, sanitised: its file is moved to a file of that name (UTF-8,
+// whatever the old file's name was) and the name inside it changes, and nothing else in it. A
+// rename that does not happen leaves the old file as it was and touches no other preset. The
+// favourites and recent lists follow the new name; listsKept says whether that is on disk.
+PresetChange renameUserPresetFile (const juce::String& oldName, const juce::String& newName);
 
 // Moves the user preset to the trash (or deletes it when that is impossible) and drops it from
-// the favourites and recent lists.
-bool deleteUserPreset (const juce::String& name);
+// the favourites and recent lists; listsKept says whether that is on disk.
+PresetChange deleteUserPreset (const juce::String& name);
 } // namespace solbrak

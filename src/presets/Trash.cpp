@@ -2,8 +2,11 @@
 
 #include "presets/FileMoves.h"
 
+#include <juce_core/juce_core.h>
+
 #if JUCE_LINUX || JUCE_BSD
  #include <cerrno>
+ #include <cstdio>
  #include <cstdlib>
  #include <cstring>
  #include <ctime>
@@ -39,23 +42,30 @@ bool makePrivateFolder (const juce::File& folder)
     return ::mkdir (folder.getFullPathName().toRawUTF8(), 0700) == 0 || folder.isDirectory();
 }
 
-// Percent-encodes every byte of the UTF-8 path except unreserved characters and '/'.
-juce::String encodeTrashPath (const juce::String& path)
+// Percent-encodes every byte of the path except unreserved characters and '/': the record names
+// the file by its bytes, whatever their encoding.
+std::string encodeTrashPath (const std::string& path)
 {
-    juce::String out;
-    for (const auto* p = path.toRawUTF8(); *p != 0; ++p)
+    std::string out;
+    for (const auto byte : path)
     {
-        const auto c = (unsigned char) *p;
+        const auto c = (unsigned char) byte;
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
             || c == '/' || c == '-' || c == '_' || c == '.' || c == '~')
-            out << (char) c;
+        {
+            out += (char) c;
+        }
         else
-            out << "%" << juce::String::toHexString ((int) c).paddedLeft ('0', 2).toUpperCase();
+        {
+            char hex[4] {};
+            std::snprintf (hex, sizeof (hex), "%%%02X", (unsigned) c);
+            out += hex;
+        }
     }
     return out;
 }
 
-juce::String localDeletionDate()
+std::string localDeletionDate()
 {
     const auto now = std::time (nullptr);
     std::tm local {};
@@ -65,19 +75,25 @@ juce::String localDeletionDate()
     return text;
 }
 
-juce::String trashName (const juce::File& file, int attempt)
+// The name in the trash: the file's own, then with " 2", " 3" and so on before its extension.
+std::string trashName (const std::string& fileName, int attempt)
 {
     if (attempt == 0)
-        return file.getFileName();
-    return file.getFileNameWithoutExtension() + " " + juce::String (attempt + 1) + file.getFileExtension();
+        return fileName;
+    const auto dot = fileName.find_last_of ('.');
+    const auto stemEnd = dot == std::string::npos || dot == 0 ? fileName.size() : dot;
+    return fileName.substr (0, stemEnd) + " " + std::to_string (attempt + 1) + fileName.substr (stemEnd);
 }
 } // namespace
 
-bool moveFileToTrash (const juce::File& file)
+bool moveFileToTrash (const std::string& path)
 {
+    // A relative path in the record would name another file once the desktop restores it.
     struct stat fileInfo;
-    if (::lstat (file.getFullPathName().toRawUTF8(), &fileInfo) != 0)
+    const auto slash = path.find_last_of ('/');
+    if (path.empty() || path[0] != '/' || slash + 1 == path.size() || ::lstat (path.c_str(), &fileInfo) != 0)
         return false;
+    const auto fileName = path.substr (slash + 1);
 
     const auto trash = homeTrash();
     const auto filesFolder = trash.getChildFile ("files");
@@ -91,18 +107,18 @@ bool moveFileToTrash (const juce::File& file)
     if (::stat (filesFolder.getFullPathName().toRawUTF8(), &trashInfo) != 0 || trashInfo.st_dev != fileInfo.st_dev)
         return false;
 
-    const auto record = "[Trash Info]\nPath=" + encodeTrashPath (file.getFullPathName())
-                        + "\nDeletionDate=" + localDeletionDate() + "\n";
+    const auto record = "[Trash Info]\nPath=" + encodeTrashPath (path) + "\nDeletionDate=" + localDeletionDate() + "\n";
+    const auto filesPath = filesFolder.getFullPathName().toStdString(), infoPath = infoFolder.getFullPathName().toStdString();
 
     constexpr int maxAttempts = 1000;
     for (int attempt = 0; attempt < maxAttempts; ++attempt)
     {
-        const auto name = trashName (file, attempt);
-        const auto infoFile = infoFolder.getChildFile (name + ".trashinfo");
-        const auto target = filesFolder.getChildFile (name);
+        const auto name = trashName (fileName, attempt);
+        const auto infoFile = infoPath + "/" + name + ".trashinfo";
+        const auto target = filesPath + "/" + name;
 
         // Creating the record exclusively claims the name against other programs trashing now.
-        const int fd = ::open (infoFile.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        const int fd = ::open (infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0)
         {
             if (errno == EEXIST)
@@ -110,24 +126,23 @@ bool moveFileToTrash (const juce::File& file)
             return false;
         }
 
-        const auto* bytes = record.toRawUTF8();
-        const auto length = std::strlen (bytes);
-        const bool written = ::write (fd, bytes, length) == (ssize_t) length;
+        const bool written = ::write (fd, record.data(), record.size()) == (ssize_t) record.size();
         const bool closed = ::close (fd) == 0;
 
         if (! written || ! closed)
         {
-            infoFile.deleteFile();
+            ::unlink (infoFile.c_str());
             return false;
         }
 
-        if (moveFileWithoutReplacing (file, target))
+        if (moveFileWithoutReplacing (path, target) == 0)
             return true;
 
-        infoFile.deleteFile();
+        ::unlink (infoFile.c_str());
 
         // A stray file already holds the name in files/: try the next one.
-        if (target.exists() || target.isSymbolicLink())
+        struct stat stray;
+        if (::lstat (target.c_str(), &stray) == 0)
             continue;
         return false;
     }
@@ -136,8 +151,9 @@ bool moveFileToTrash (const juce::File& file)
 
 #else
 
-bool moveFileToTrash (const juce::File& file)
+bool moveFileToTrash (const std::string& path)
 {
+    const juce::File file (juce::String::fromUTF8 (path.data(), (int) path.size()));
     return file.exists() && file.moveToTrash() && ! file.exists();
 }
 

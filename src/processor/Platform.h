@@ -59,14 +59,15 @@ public:
     bool loadUserPreset (const juce::String& name);
     void step (int delta);
     PresetFile capturePreset() const;
-    int saveUserPreset (const juce::String& name, const PresetMeta& meta, bool overwrite);
-    int saveCurrentUserPreset();
+    // A save that fails (presetWriteFailed) says why through why, when given.
+    int saveUserPreset (const juce::String& name, const PresetMeta& meta, bool overwrite, ivra::readers::WriteProblem* why = nullptr);
+    int saveCurrentUserPreset (ivra::readers::WriteProblem* why = nullptr);
     bool savePresetToFile (const juce::File& file);
-    bool updatePresetMeta (const juce::String& name, const PresetMeta& meta);
-    // listsKept, when given, receives whether the favourites and recent lists could follow the
-    // new name.
-    bool renameUserPreset (const juce::String& oldName, const juce::String& newName, bool* listsKept = nullptr);
-    bool removeUserPreset (const juce::String& name);
+    // Each says what became of the change, the reason when it did not happen and whether the
+    // favourites and recent lists followed it.
+    PresetChange updatePresetMeta (const juce::String& name, const PresetMeta& meta);
+    PresetChange renameUserPreset (const juce::String& oldName, const juce::String& newName);
+    PresetChange removeUserPreset (const juce::String& name);
 
     // Host program interface (setCurrentProgram may come from any thread).
     int getNumPrograms() const;

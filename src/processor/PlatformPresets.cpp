@@ -101,9 +101,16 @@ bool Platform::loadPresetFromFile (const juce::File& file)
 
 bool Platform::loadUserPreset (const juce::String& name)
 {
-    if (name.isEmpty())
+    // The preset is found by its name whatever its file is called, and keeps that name.
+    const auto found = findUserPreset (name);
+    if (! found.has_value())
         return false;
-    return loadPresetFromFile (presetFileFor (name));
+    const auto pf = readPresetFile (*found);
+    if (! pf.has_value())
+        return false;
+    load ({ pf->values, found->name, PresetBank::user });
+    addRecentPreset (true, found->name);
+    return true;
 }
 
 void Platform::step (int delta)
@@ -127,6 +134,7 @@ std::optional<Platform::Target> Platform::findStepTarget (int delta) const
     {
         bool user;
         juce::String name;
+        UserPresetFile file;
     };
 
     const auto hidden = ivra::settings::readSettingsList ("hiddenPresets");
@@ -135,9 +143,9 @@ std::optional<Platform::Target> Platform::findStepTarget (int delta) const
     std::vector<Entry> catalogue;
     for (const auto& entry : factoryPresetList())
         if (showHidden || ! hidden.contains (entry.name))
-            catalogue.push_back ({ false, entry.name });
-    for (const auto& f : listUserPresets())
-        catalogue.push_back ({ true, f.getFileNameWithoutExtension() });
+            catalogue.push_back ({ false, entry.name, {} });
+    for (auto& f : listUserPresets())
+        catalogue.push_back ({ true, f.name, std::move (f) });
 
     if (catalogue.empty() || delta == 0)
         return std::nullopt;
@@ -162,7 +170,7 @@ std::optional<Platform::Target> Platform::findStepTarget (int delta) const
 
     if (e.user)
     {
-        const auto pf = readPresetFile (presetFileFor (e.name));
+        const auto pf = readPresetFile (e.file);
         if (! pf.has_value())
             return std::nullopt;
         return Target { pf->values, e.name, PresetBank::user };
@@ -185,8 +193,9 @@ PresetFile Platform::capturePreset() const
 
     if (id.bank == PresetBank::user)
     {
-        if (const auto existing = readPresetFile (presetFileFor (id.name)))
-            pf.meta = existing->meta;
+        if (const auto found = findUserPreset (id.name))
+            if (const auto existing = readPresetFile (*found))
+                pf.meta = existing->meta;
     }
     else if (id.bank == PresetBank::factory && ! isInit)
     {
@@ -204,7 +213,7 @@ PresetFile Platform::capturePreset() const
     return pf;
 }
 
-int Platform::saveUserPreset (const juce::String& name, const PresetMeta& meta, bool overwrite)
+int Platform::saveUserPreset (const juce::String& name, const PresetMeta& meta, bool overwrite, ivra::readers::WriteProblem* why)
 {
     commitPending();
     PresetFile pf;
@@ -212,7 +221,7 @@ int Platform::saveUserPreset (const juce::String& name, const PresetMeta& meta, 
     pf.meta = meta;
     pf.values = collectPresetValues (apvts);
     juce::String savedName;
-    const int code = saveUserPresetFile (pf, overwrite, savedName);
+    const int code = saveUserPresetFile (pf, overwrite, savedName, why);
     if (code == 0)
     {
         auto id = getCurrentPreset();
@@ -223,15 +232,16 @@ int Platform::saveUserPreset (const juce::String& name, const PresetMeta& meta, 
     return code;
 }
 
-int Platform::saveCurrentUserPreset()
+int Platform::saveCurrentUserPreset (ivra::readers::WriteProblem* why)
 {
     const auto id = getCurrentPreset();
     if (id.bank != PresetBank::user)
-        return 2;
-    const auto existing = readPresetFile (presetFileFor (id.name));
+        return presetNameUnusable;
+    const auto found = findUserPreset (id.name);
+    const auto existing = found.has_value() ? readPresetFile (*found) : std::nullopt;
     if (! existing.has_value())
-        return 2;
-    return saveUserPreset (id.name, existing->meta, true);
+        return presetNameUnusable;
+    return saveUserPreset (id.name, existing->meta, true, why);
 }
 
 bool Platform::savePresetToFile (const juce::File& file)
@@ -257,26 +267,20 @@ bool Platform::savePresetToFile (const juce::File& file)
     return true;
 }
 
-bool Platform::updatePresetMeta (const juce::String& name, const PresetMeta& meta)
+PresetChange Platform::updatePresetMeta (const juce::String& name, const PresetMeta& meta)
 {
-    bool result = false;
-    const auto file = presetFileFor (name);
-    if (auto pf = readPresetFile (file))
-    {
-        pf->meta = meta;
-        pf->meta.tags = parsePresetTags (meta.tags.joinIntoString (","));
-        result = writePresetFile (file, *pf);
-    }
+    auto change = updatePresetFileMeta (name, meta);
     changes.sendChangeMessage();
-    return result;
+    return change;
 }
 
-bool Platform::renameUserPreset (const juce::String& oldName, const juce::String& newName, bool* listsKept)
+PresetChange Platform::renameUserPreset (const juce::String& oldName, const juce::String& newName)
 {
     commitPending();
-    const auto final = renameUserPresetFile (oldName, newName, listsKept);
-    if (final.isEmpty())
-        return false;
+    const auto change = renameUserPresetFile (oldName, newName);
+    if (! change.done())
+        return change;
+    const auto& final = change.name;
 
     PresetIdentity id;
     {
@@ -289,19 +293,20 @@ bool Platform::renameUserPreset (const juce::String& oldName, const juce::String
     if (id.bank == PresetBank::user && id.name == oldName)
         id.name = final;
     applyIdentity (id, true);
-    return true;
+    return change;
 }
 
-bool Platform::removeUserPreset (const juce::String& name)
+PresetChange Platform::removeUserPreset (const juce::String& name)
 {
     commitPending();
-    if (! deleteUserPreset (name))
-        return false;
+    const auto change = deleteUserPreset (name);
+    if (! change.done())
+        return change;
     auto id = getCurrentPreset();
     if (id.bank == PresetBank::user && id.name == name)
         id.bank = PresetBank::file;
     applyIdentity (id, true);
-    return true;
+    return change;
 }
 
 // ---------------------------------------------------------------------------------------------

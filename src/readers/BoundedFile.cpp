@@ -40,11 +40,15 @@ FileStamp stampFrom (const struct stat& info) noexcept
 }
 } // namespace
 
+bool isRegularFile (const std::string& path)
+{
+    struct stat info {};
+    return ! path.empty() && ::stat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode);
+}
+
 bool isRegularFile (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
-    struct stat info {};
-    return path.isNotEmpty() && ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
+    return isRegularFile (file.getFullPathName().toStdString());
 }
 
 std::optional<FileStamp> stampOf (const juce::File& file)
@@ -58,13 +62,18 @@ std::optional<FileStamp> stampOf (const juce::File& file)
 
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes, FileStamp* stamp)
 {
+    return readRegularFile (file.getFullPathName().toStdString(), maxBytes, stamp);
+}
+
+std::optional<juce::MemoryBlock> readRegularFile (const std::string& path, size_t maxBytes, FileStamp* stamp)
+{
     // Opening some devices has effects of its own, so the type is checked before the open, and
     // again on what was opened, in case the path was swapped in between. O_NONBLOCK keeps the open
     // of a pipe from waiting for a writer.
-    if (! isRegularFile (file))
+    if (! isRegularFile (path))
         return std::nullopt;
 
-    const FileDescriptor fd (::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    const FileDescriptor fd (::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (fd.get() < 0)
         return std::nullopt;
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 
 // Every file that reaches the plug-in from outside (preset files and packs, the settings file, a
 // "file:" feed address) is read through here. A shared preset pack can carry links to devices
@@ -26,6 +27,7 @@ struct FileStamp
 
 // True when the path, after its links are resolved, is a regular file. Never blocks.
 bool isRegularFile (const juce::File& file);
+bool isRegularFile (const std::string& path);
 
 // The stamp of what the path names now (links resolved); empty when nothing is there.
 std::optional<FileStamp> stampOf (const juce::File& file);
@@ -36,4 +38,8 @@ std::optional<FileStamp> stampOf (const juce::File& file);
 // When stamp is given, it receives the stamp of the file that was opened (also when it was too
 // large), so that it describes the very bytes that were read.
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes, FileStamp* stamp = nullptr);
+// The same for a path given by the bytes of its names as the file system holds them, which need
+// not be UTF-8 (a preset pack unpacked from another system's archive): a juce::File cannot carry
+// every such name.
+std::optional<juce::MemoryBlock> readRegularFile (const std::string& path, size_t maxBytes, FileStamp* stamp = nullptr);
 } // namespace ivra::readers

@@ -94,35 +94,6 @@ bool isStrictUtf8 (const Byte* text, size_t size)
     return true;
 }
 
-std::optional<std::string> utf16ToUtf8 (const Byte* text, size_t size, bool bigEndian)
-{
-    if (size % 2 != 0)
-        return std::nullopt;
-
-    auto unitAt = [&] (size_t i) { return bigEndian ? (juce::uint32) ((text[i] << 8) | text[i + 1]) : (juce::uint32) ((text[i + 1] << 8) | text[i]); };
-
-    std::string out;
-    out.reserve (size + size / 2);
-    for (size_t i = 0; i < size; i += 2)
-    {
-        auto code = unitAt (i);
-        if (code >= 0xd800 && code <= 0xdbff)
-        {
-            if (size - i < 4)
-                return std::nullopt;
-            const auto low = unitAt (i + 2);
-            if (low < 0xdc00 || low > 0xdfff)
-                return std::nullopt;
-            code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
-            i += 2;
-        }
-        if (! isUnicodeCharacter (code))
-            return std::nullopt;
-        appendUtf8 (out, code);
-    }
-    return out;
-}
-
 // The characters XML allows in names.
 bool isNameStart (juce::uint32 c)
 {
@@ -499,6 +470,36 @@ const juce::String* XmlNode::findAttribute (const char* name) const noexcept
     return nullptr;
 }
 
+std::optional<std::string> utf8FromUtf16 (const void* data, size_t size, bool bigEndian)
+{
+    const auto* text = static_cast<const Byte*> (data);
+    if (size % 2 != 0)
+        return std::nullopt;
+
+    auto unitAt = [&] (size_t i) { return bigEndian ? (juce::uint32) ((text[i] << 8) | text[i + 1]) : (juce::uint32) ((text[i + 1] << 8) | text[i]); };
+
+    std::string out;
+    out.reserve (size + size / 2);
+    for (size_t i = 0; i < size; i += 2)
+    {
+        auto code = unitAt (i);
+        if (code >= 0xd800 && code <= 0xdbff)
+        {
+            if (size - i < 4)
+                return std::nullopt;
+            const auto low = unitAt (i + 2);
+            if (low < 0xdc00 || low > 0xdfff)
+                return std::nullopt;
+            code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+            i += 2;
+        }
+        if (! isUnicodeCharacter (code))
+            return std::nullopt;
+        appendUtf8 (out, code);
+    }
+    return out;
+}
+
 std::optional<XmlNode> readXml (const void* data, size_t size, const XmlLimits& limits)
 {
     if (data == nullptr || size == 0 || size > limits.maxBytes)
@@ -507,7 +508,7 @@ std::optional<XmlNode> readXml (const void* data, size_t size, const XmlLimits& 
     const auto* bytes = static_cast<const Byte*> (data);
     if (size >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff)))
     {
-        const auto utf8 = utf16ToUtf8 (bytes + 2, size - 2, bytes[0] == 0xfe);
+        const auto utf8 = utf8FromUtf16 (bytes + 2, size - 2, bytes[0] == 0xfe);
         if (! utf8.has_value())
             return std::nullopt;
         return Parser (*utf8, limits).parse();

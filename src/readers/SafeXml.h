@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -53,6 +54,10 @@ struct XmlNode
 // predefined ones, a malformed character reference or one to NUL, or a processing instruction
 // inside an element, or not well-formed.
 std::optional<XmlNode> readXml (const void* data, size_t size, const XmlLimits& limits);
+
+// UTF-16 text (without its byte order mark) as UTF-8; empty when it is not UTF-16 or holds a
+// character that is not Unicode (a lone surrogate, NUL).
+std::optional<std::string> utf8FromUtf16 (const void* data, size_t size, bool bigEndian);
 
 // The XML text inside the framework's binary XML block (the form AudioProcessor::copyXmlToBinary
 // writes: "VC2!", the text's length as a 32-bit little-endian number, the text, a NUL), read as

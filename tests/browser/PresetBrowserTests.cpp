@@ -84,6 +84,7 @@ struct Recorder
     juce::StringArray removes;
     std::vector<std::pair<juce::String, juce::String>> renames;
     juce::String renameAnswer; // empty: refuse
+    bool removeAnswer = true;  // false: the delete did not happen
     bool keepsChanges = true;  // false: the store cannot take a favourite or a hidden preset
     std::function<void (const Item&)> onLoad;
 
@@ -110,7 +111,7 @@ struct Recorder
             renames.push_back ({ item.name, to });
             return renameAnswer;
         };
-        c.remove = [this] (const Item& item) { removes.add (item.name); return true; };
+        c.remove = [this] (const Item& item) { removes.add (item.name); return removeAnswer; };
         c.currentKey = [this] { return current; };
         c.load = [this] (const Item& item)
         {
@@ -600,6 +601,15 @@ TEST_F (Browser, DeleteDialog)
     EXPECT_EQ (rec.itemsCalls, calls + 1);
     EXPECT_EQ (selected(), "U:Mine 2");
     EXPECT_EQ (browsertest::modalAlert(), nullptr);
+
+    // A delete that did not happen changed nothing: the list is not read again for it.
+    rec.removeAnswer = false;
+    Inspect::key (b, "DELETE").triggerClick();
+    pump();
+    browsertest::buttonNamed (*browsertest::modalAlert(), "Delete")->triggerClick();
+    pump();
+    EXPECT_EQ (rec.removes, (juce::StringArray { "Mine 2", "Mine 2" }));
+    EXPECT_EQ (rec.itemsCalls, calls + 1);
 }
 
 TEST_F (Browser, RenameDialog)
@@ -660,10 +670,12 @@ TEST_F (Browser, RenameDialog)
     auto menu = b.rowMenu (mine1);
     runEntry (menu, "Rename...");
     browsertest::modalAlert()->getTextEditor ("name")->setText ("Taken");
+    const auto calls = rec.itemsCalls;
     browsertest::buttonNamed (*browsertest::modalAlert(), "Rename")->triggerClick();
     pump();
     EXPECT_EQ (rec.renames.size(), 1u);
     EXPECT_EQ (selected(), "U:Mine 1");
+    EXPECT_EQ (rec.itemsCalls, calls) << "nothing changed to read again";
 }
 
 TEST_F (Browser, DialogAnswersAfterTheBrowserIsGoneDoNothing)

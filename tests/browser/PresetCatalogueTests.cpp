@@ -255,22 +255,47 @@ TEST_F (BrowserAdapters, RemoveKeepsTheLoadedPresetAsAFile)
     EXPECT_EQ (identity().bank, PresetBank::file);
 }
 
-TEST_F (BrowserAdapters, RenameReturnsTheStoredName)
+// A rename or delete that does not happen says why, once; it used to say nothing, and leave a
+// person to guess whether it had happened.
+TEST_F (BrowserAdapters, RenameReturnsTheStoredNameAndWhatDoesNotHappenSaysWhy)
 {
-    auto c = presetCallbacks (processor);
+    juce::StringArray told;
+    auto c = presetCallbacks (processor, [&told] (const juce::String& text) { told.add (text); });
     savePreset ("Old");
     savePreset ("Taken");
+    presetFileFor ("Broken").replaceWithText ("not a preset");
     ASSERT_TRUE (processor.getPlatform().loadUserPreset ("Old"));
 
     EXPECT_EQ (c.rename (userItem ("Old"), "  New: Name?  "), "New Name");
     EXPECT_EQ (identity().name, "New Name");
     EXPECT_TRUE (presetFileFor ("New Name").existsAsFile());
+    EXPECT_TRUE (told.isEmpty());
 
-    EXPECT_EQ (c.rename (userItem ("New Name"), "Taken"), "");  // the target exists
-    EXPECT_EQ (c.rename (userItem ("New Name"), " ... "), "");  // nothing usable remains
-    EXPECT_EQ (c.rename (userItem ("Missing"), "Fresh"), "");
+    struct Case
+    {
+        const char* from;
+        const char* to;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "New Name", "Taken", "The preset could not be renamed: a preset named \"Taken\" exists." },
+        { "New Name", " ... ", "Please give the preset a name a file can have." },
+        { "Missing", "Fresh", "The preset could not be renamed: it is no longer in the presets folder." },
+        { "Broken", "Fixed", "The preset could not be renamed: its file cannot be read as a preset." },
+    };
+    for (const auto& r : cases)
+    {
+        SCOPED_TRACE (r.to);
+        told.clear();
+        EXPECT_EQ (c.rename (userItem (r.from), r.to), "");
+        EXPECT_EQ (told, juce::StringArray { r.says });
+    }
     EXPECT_TRUE (presetFileFor ("New Name").existsAsFile());
     EXPECT_EQ (identity().name, "New Name");
+
+    told.clear();
+    EXPECT_FALSE (c.remove (userItem ("Never Saved")));
+    EXPECT_EQ (told, juce::StringArray { "The preset could not be deleted: it is no longer in the presets folder." });
 }
 
 TEST_F (BrowserAdapters, ListsReadAndWriteTheSettings)

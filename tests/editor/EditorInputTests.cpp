@@ -4,6 +4,7 @@
 #include "browser/PresetBrowser.h"
 #include "presets/PresetFiles.h"
 
+#include "support/FolderMount.h"
 #include "support/GuiTestSupport.h"
 #include "support/ScreenGrab.h"
 #include "support/XTestInput.h"
@@ -160,6 +161,32 @@ struct PresetQuestions : EditorWindow
     }
 
     int filesInTrash() const { return trash.getNumberOfChildFiles (juce::File::findFilesAndDirectories); }
+
+    // The user preset's row menu, then its "Rename...", as a person opens them.
+    void openRenameQuestion()
+    {
+        clickBrowserKey ("FACTORY"); // only the user's own preset is listed, as the first row
+        const auto row = editor->getBrowser()->localPointToGlobal (juce::Point<int> (700, 159));
+        input.click (row.x, row.y, 3);
+        ASSERT_TRUE (pumpUntil ([] { return openMenuRow ("Rename...") != nullptr; }, 2000)) << "no row menu";
+        // A menu takes no click in the first quarter second after it opens, as a person's never is.
+        pumpMessages (400);
+        click (*openMenuRow ("Rename..."));
+        ASSERT_TRUE (pumpUntil ([] { return question() != nullptr; }, 2000)) << "no question";
+        ASSERT_EQ (question()->getName(), "Rename preset");
+        pumpMessages (200);
+    }
+
+    // The editor's message box says this, as the screen shows it; Return dismisses it.
+    void expectToldAndDismiss (const juce::String& message, const juce::String& render)
+    {
+        ASSERT_TRUE (pumpUntil ([] { return question() != nullptr && question()->getName() == "KROB"; }, 2000)) << "nothing was said";
+        pumpMessages (200);
+        EXPECT_EQ (question()->getDescription(), "KROB. " + message);
+        saveQuestionRenders (render);
+        input.tapKey ("Return");
+        EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000));
+    }
 
     const juce::String presetName { "Keep me" };
     juce::File trash;
@@ -332,17 +359,8 @@ TEST_F (PresetQuestions, ReturnInTheDeleteQuestionKeepsThePresetAndEscapeCancels
 // renames, as in every rename box.
 TEST_F (PresetQuestions, TypingANewNameAndReturnRenames)
 {
-    clickBrowserKey ("FACTORY"); // only the user's own preset is listed, as the first row
-    const auto row = editor->getBrowser()->localPointToGlobal (juce::Point<int> (700, 159));
-    input.click (row.x, row.y, 3);
-    ASSERT_TRUE (pumpUntil ([] { return openMenuRow ("Rename...") != nullptr; }, 2000)) << "no row menu";
-    // A menu takes no click in the first quarter second after it opens, as a person's never is.
-    pumpMessages (400);
-    click (*openMenuRow ("Rename..."));
-    ASSERT_TRUE (pumpUntil ([] { return question() != nullptr; }, 2000)) << "no question";
-    ASSERT_EQ (question()->getName(), "Rename preset");
-    pumpMessages (200);
-
+    openRenameQuestion();
+    ASSERT_NE (question(), nullptr);
     saveQuestionRenders ("question-rename-opened");
     input.typeText ("fresh take");
     pumpMessages (200);
@@ -352,4 +370,33 @@ TEST_F (PresetQuestions, TypingANewNameAndReturnRenames)
     pumpMessages (100);
     EXPECT_TRUE (solbrak::presetFileFor ("fresh take").existsAsFile());
     EXPECT_FALSE (solbrak::presetFileFor (presetName).existsAsFile());
+}
+
+// With the presets folder read-only (which stops root as well), Rename with Return and Delete with
+// Delete used to change nothing and say nothing. Each now says why in the editor's message box,
+// and the preset stays as it was.
+TEST_F (PresetQuestions, ARenameOrDeleteTheFolderRefusesIsTold)
+{
+    const auto file = solbrak::presetFileFor (presetName);
+    const auto before = file.loadFileAsString();
+    const auto readOnly = FolderMount::readOnly (solbrak::presetsFolder());
+    if (! readOnly.isMounted())
+        GTEST_SKIP() << readOnly.why();
+
+    openRenameQuestion();
+    ASSERT_NE (question(), nullptr);
+    input.typeText ("fresh take");
+    pumpMessages (200);
+    input.tapKey ("Return");
+    expectToldAndDismiss ("The preset could not be renamed: the presets folder is not writable.", "message-rename-refused");
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_FALSE (solbrak::presetFileFor ("fresh take").exists());
+
+    clickBrowserKey ("DELETE");
+    ASSERT_TRUE (pumpUntil ([] { return question() != nullptr && question()->getName() == "Delete preset"; }, 2000)) << "no question";
+    pumpMessages (200);
+    click (*buttonNamed (*question(), "Delete"));
+    expectToldAndDismiss ("The preset could not be deleted: the presets folder is not writable.", "message-delete-refused");
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (filesInTrash(), 0);
 }

@@ -12,6 +12,7 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
+#include "support/FolderMount.h"
 #include "support/ScreenGrab.h"
 #include "support/SettingsWritesBlocked.h"
 
@@ -461,7 +462,7 @@ TEST_F (Overlays, WhatCannotBeKeptIsToldOnceAndUndone)
 
     // A description too long for any preset file the reader takes.
     e.applyEditedMeta ("Kit room", { "Kit room", "Bus", { "wide" }, juce::String::repeatedString ("x", (int) solbrak::maxPresetFileBytes) });
-    EXPECT_EQ (dialogText(), "KROB. The preset's category, tags and description could not be saved: the preset file could not be written.");
+    EXPECT_EQ (dialogText(), "KROB. The preset's category, tags and description could not be saved: the preset would be larger than a preset file may be.");
     EXPECT_EQ (dialogKeys(), juce::StringArray ({ "OK" }));
     saveDialogRenders ("message-details-not-saved");
     answer (true);
@@ -540,6 +541,41 @@ TEST_F (Overlays, WhatCannotBeKeptIsToldOnceAndUndone)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         offersToAdd = offersToAdd || it.getItem().text == "Add to favourites";
     EXPECT_TRUE (offersToAdd) << "the star shows what is kept";
+}
+
+// On a disk with some room but less than the preset needs, SAVE and the plate's describe used to
+// be told the folder was not writable, or nothing at all, when the file was not cut short. The
+// message names the cause, and the file stays as it was.
+TEST_F (Overlays, ANearlyFullDiskIsToldForSaveAndDescribe)
+{
+    auto& e = open();
+    const auto small = krobtest::FolderMount::smallFileSystem (solbrak::presetsFolder(), 64 * 1024);
+    if (! small.isMounted())
+        GTEST_SKIP() << small.why();
+    const auto longText = juce::String::repeatedString ("long ", 2000);
+    e.saveAsWith ("Kit", "Drums", { "kick" }, longText, false);
+    const auto file = solbrak::presetFileFor ("Kit");
+    ASSERT_TRUE (file.existsAsFile());
+    ASSERT_EQ (processor.getPlatform().getCurrentPresetName(), "Kit");
+
+    ASSERT_TRUE (small.leaveOnePageFree());
+    juce::MemoryBlock kept;
+    file.loadFileAsData (kept);
+
+    smash().setValueNotifyingHost (smash().convertTo0to1 (8.0f));
+    e.saveCurrent();
+    EXPECT_EQ (dialogText(), "KROB. The preset could not be saved: the disk is full.");
+    saveDialogRenders ("message-save-disk-full");
+    answer (true);
+
+    e.applyEditedMeta ("Kit", { "Kit", "Bus", { "kick" }, longText });
+    EXPECT_EQ (dialogText(), "KROB. The preset's category, tags and description could not be saved: the disk is full.");
+    answer (true);
+
+    juce::MemoryBlock after;
+    file.loadFileAsData (after);
+    EXPECT_TRUE (after == kept) << "the file changed";
+    EXPECT_EQ (solbrak::presetsFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << "a temporary file was left";
 }
 
 TEST_F (Overlays, PresetFileDialogsAndTheirAnswers)

@@ -1,5 +1,6 @@
 // libFuzzer entry for the preset file reader: every input is written as a ".krob" file into the
-// presets folder of a private scratch home, read, and when it reads, written and read again.
+// presets folder of a private scratch home, read, and when it reads, written and read again, and
+// described in place as the plate describes a preset.
 #include "ScratchFolder.h"
 #include "presets/PresetFiles.h"
 
@@ -76,5 +77,33 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         othersAgain[name.toStdString()] = text;
     if (others != othersAgain)
         std::abort();
+
+    // Described as the plate describes it, the file gets the new details and keeps everything else
+    // as it was; it is never made one the reader refuses, and only an attribute or a byte too many
+    // keeps the describe from happening.
+    solbrak::PresetMeta meta;
+    meta.category = "Fuzzed";
+    meta.tags = { "a" };
+    meta.description = "Described.";
+    const auto described = solbrak::updatePresetFileMeta ("fuzz", meta);
+    const auto after = solbrak::readPresetFile (input);
+    if (! after.has_value())
+        std::abort();
+    if (! described.done())
+    {
+        if (described.writeProblem != ivra::readers::WriteProblem::tooLarge)
+            std::abort();
+        return 0;
+    }
+    if (after->name != read->name || after->meta.category != meta.category || after->meta.tags != meta.tags
+        || after->meta.description != meta.description || after->otherValues != read->otherValues
+        || after->values.size() != read->values.size())
+        std::abort();
+    for (int i = 0; i < read->values.size(); ++i)
+    {
+        const auto before = (double) read->values.getValueAt (i), now = (double) after->values.getValueAt (i);
+        if (read->values.getName (i) != after->values.getName (i) || ! (before == now || (std::isnan (before) && std::isnan (now))))
+            std::abort();
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include "support/HostileStates.h"
 #include "support/ParameterReference.h"
+#include "support/RawFiles.h"
 #include "support/TestSupport.h"
 #include "support/TextFromBytes.h"
 #include "support/XTestInput.h"
@@ -18,6 +19,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
 
 using namespace krobtest;
 
@@ -298,32 +301,37 @@ void expectEarlierStatesLoadAndSaveAlike (const Format& format, const char* kind
 }
 
 // Preset files whose names are not UTF-8, as a pack unpacked from another system's archive brings
-// them: a surrogate's bytes, a lead byte beyond Unicode, Latin-1 "Room \u00bd". (Latin-1 letters
-// from 0xc0 up are not among them: JUCE's File counts their bytes two ways, so that such a
-// preset's name already runs into its extension and the file cannot be loaded at all.)
-const std::string foreignFileNames[] = { "Kick \xed\xa0\x80", "\xf4\x90\x80\x80", "Room \xbd" };
+// them, and the names they are known by: Latin-1 letters and signs read as such (JUCE ran "Caf\xe9
+// Room" into its extension, so that it could not be loaded, and turned "\xbd" into "=", so that a
+// project named no file), and the bytes of a surrogate and of a lead byte beyond Unicode, by which
+// earlier versions' projects named them.
+struct ForeignFile
+{
+    std::string bytes;
+    juce::String name;
+};
+const ForeignFile foreignFiles[] = {
+    { "Kick \xed\xa0\x80", krobtest::fromBytes ("Kick \xed\xa0\x80") },
+    { "\xf4\x90\x80\x80", krobtest::fromBytes ("\xf4\x90\x80\x80") },
+    { "Room \xbd", juce::String::fromUTF8 ("Room \xc2\xbd") },
+    { "Caf\xe9 Room", juce::String::fromUTF8 ("Caf\xc3\xa9 Room") },
+};
+constexpr const char* foreignContent = "<KROBPRESET smash=\"6\" grit=\"1.5\"/>";
 
 juce::File presetsFolder() { return pluginSettings()->getFile().getSiblingFile ("Presets"); }
 
-// The names JUCE reads from those files, after putting them in the presets folder alone.
-juce::StringArray putForeignPresets()
+std::string pathOf (const ForeignFile& f) { return presetsFolder().getFullPathName().toStdString() + "/" + f.bytes + ".krob"; }
+
+std::set<std::string> entriesOfPresetsFolder() { return krobtest::entriesOf (presetsFolder().getFullPathName().toStdString()); }
+
+// Those files alone in the presets folder.
+void putForeignPresets()
 {
     const auto folder = presetsFolder();
     folder.deleteRecursively();
     folder.createDirectory();
-    for (const auto& name : foreignFileNames)
-    {
-        const auto path = folder.getFullPathName().toStdString() + "/" + name + ".krob";
-        if (auto* f = std::fopen (path.c_str(), "wb"))
-        {
-            std::fputs ("<KROBPRESET smash=\"6\" grit=\"1.5\"/>", f);
-            std::fclose (f);
-        }
-    }
-    juce::StringArray names;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*.krob"))
-        names.add (file.getFileNameWithoutExtension());
-    return names;
+    for (const auto& f : foreignFiles)
+        EXPECT_TRUE (krobtest::putBytesAt (pathOf (f), foreignContent));
 }
 
 juce::String presetNameIn (const Format& format, const juce::MemoryBlock& saved)
@@ -332,31 +340,55 @@ juce::String presetNameIn (const Format& format, const juce::MemoryBlock& saved)
     return doc != nullptr ? doc->getStringAttribute ("presetName") : juce::String();
 }
 
-// Steps to each user preset with the top bar's arrow, as a person does, so that the name JUCE
-// read from its file becomes the instance's preset; each state saved then carries it, and reads
-// back as the same name.
+// Steps to each user preset with the top bar's arrow, as a person does: each becomes the instance's
+// preset under its readable name, which every state saved then carries exactly, byte for byte, and
+// reads back the same. A project saved with each reopens with it, and the top bar's SAVE then
+// writes that very file, never a new one beside it.
 template <typename Pump>
-void expectForeignNamesRoundTrip (const Format& format, const juce::StringArray& fileNames, juce::Rectangle<int> editorOnScreen, Pump&& pump)
+void expectForeignNamesRoundTrip (const Format& format, juce::Rectangle<int> editorOnScreen, Pump&& pump)
 {
-    ASSERT_EQ (fileNames.size(), (int) std::size (foreignFileNames));
+    std::set<std::string> expected;
+    for (const auto& f : foreignFiles)
+        expected.insert (f.name.toStdString());
     XTestInput input;
     ASSERT_TRUE (input.isAvailable());
     const auto previous = editorOnScreen.getPosition() + juce::Point<int> (125, 20);
+    const auto saveKey = editorOnScreen.getPosition() + juce::Point<int> (502, 19);
 
-    juce::StringArray seen;
-    for (int i = 0; i < fileNames.size(); ++i)
+    std::map<std::string, juce::MemoryBlock> projects;
+    for (size_t i = 0; i < expected.size(); ++i)
     {
         const auto before = presetNameIn (format, format.save (0));
         input.click (previous.x, previous.y);
         ASSERT_TRUE (pumpUntilWith ([&] { return presetNameIn (format, format.save (0)) != before; }, 5000, [&] { pump (10); }))
             << "the arrow loaded no preset after " << before.toStdString();
         const auto saved = format.save (0);
-        const auto name = presetNameIn (format, saved);
-        EXPECT_TRUE (fileNames.contains (name)) << "not the name of a file: " << name.toStdString();
-        seen.addIfNotAlreadyThere (name);
+        const auto name = presetNameIn (format, saved).toStdString();
+        EXPECT_EQ (expected.count (name), 1u) << "not the name of a file: " << name;
+        projects[name] = saved;
         expectSavedAgainAlike (format, saved);
     }
-    EXPECT_EQ (seen.size(), fileNames.size());
+    std::set<std::string> seen;
+    for (const auto& [name, state] : projects)
+        seen.insert (name);
+    EXPECT_EQ (seen, expected);
+
+    const auto entries = entriesOfPresetsFolder();
+    for (const auto& f : foreignFiles)
+    {
+        SCOPED_TRACE (f.name.toStdString());
+        const auto project = projects.find (f.name.toStdString());
+        ASSERT_NE (project, projects.end());
+        ASSERT_TRUE (format.loadSaved (0, project->second));
+        pump (50);
+        EXPECT_EQ (presetNameIn (format, format.save (0)).toStdString(), f.name.toStdString());
+
+        input.click (saveKey.x, saveKey.y);
+        EXPECT_TRUE (pumpUntilWith ([&] { return krobtest::bytesAt (pathOf (f)) != foreignContent; }, 5000, [&] { pump (10); }))
+            << "SAVE did not write the preset's own file";
+        EXPECT_EQ (krobtest::bytesAt (pathOf (f)).rfind ("<?xml", 0), 0u);
+        EXPECT_EQ (entriesOfPresetsFolder(), entries) << "SAVE made or removed a file";
+    }
 }
 } // namespace
 
@@ -391,20 +423,20 @@ TEST (HostStateRoundTrip, Vst3ReadsAndWritesAlikeWhatAnEarlierVersionWrote)
 TEST (HostStateRoundTripEditor, ClapCarriesTheNamesOfPresetFilesThatAreNotUtf8)
 {
     openPluginEditorsQuietly();
-    const auto fileNames = putForeignPresets();
+    putForeignPresets();
     ClapPair pair;
     ASSERT_TRUE (pair.created);
     auto& host = pair.hosts[0];
     ASSERT_TRUE (host.openGui());
     waitUntilCovered (host.guiWindow->id(), juce::Colour (0xFF000000 | HostWindow::background), [&] (int ms) { host.pump (ms); });
-    expectForeignNamesRoundTrip (pair.format(), fileNames, screenBoundsOfWindow (host.guiWindow->id()), [&] (int ms) { host.pump (ms); });
+    expectForeignNamesRoundTrip (pair.format(), screenBoundsOfWindow (host.guiWindow->id()), [&] (int ms) { host.pump (ms); });
     host.closeGui();
 }
 
 TEST (HostStateRoundTripEditor, Vst3CarriesTheNamesOfPresetFilesThatAreNotUtf8)
 {
     openPluginEditorsQuietly();
-    const auto fileNames = putForeignPresets();
+    putForeignPresets();
     Vst3Pair pair;
     ASSERT_TRUE (pair.created);
     std::unique_ptr<juce::AudioProcessorEditor> editor (pair.plugins[0]->createEditorIfNeeded());
@@ -415,7 +447,7 @@ TEST (HostStateRoundTripEditor, Vst3CarriesTheNamesOfPresetFilesThatAreNotUtf8)
     ASSERT_TRUE (pumpUntil ([&] { return editor->getWidth() == 1000 && editor->getHeight() == 360; }, 3000));
     const auto window = (unsigned long) (juce::pointer_sized_uint) editor->getPeer()->getNativeHandle();
     waitUntilCovered (window, juce::Colours::black, [] (int ms) { pumpMessages (ms); });
-    expectForeignNamesRoundTrip (pair.format(), fileNames, screenBoundsOfWindow (window), [] (int ms) { pumpMessages (ms); });
+    expectForeignNamesRoundTrip (pair.format(), screenBoundsOfWindow (window), [] (int ms) { pumpMessages (ms); });
     editor.reset();
     pumpMessages (20);
 }

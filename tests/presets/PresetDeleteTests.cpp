@@ -60,7 +60,7 @@ TEST_F (PresetFolderTest, DeleteCreatesTheTrashAndLeavesARestoreRecord)
     const auto file = savePreset (name, 7.0f);
     const auto content = file.loadFileAsString();
 
-    ASSERT_TRUE (deleteUserPreset (name));
+    ASSERT_TRUE (deleteUserPreset (name).done());
     EXPECT_FALSE (file.exists());
 
     const auto trash = dataHome.getChildFile ("Trash");
@@ -89,9 +89,9 @@ TEST_F (PresetFolderTest, DeleteIntoAnExistingTrashPicksAFreeName)
     trash.getChildFile ("files/Kit 2.krob").replaceWithText ("stray");
 
     const auto first = savePreset ("Kit", 1.0f).loadFileAsString();
-    ASSERT_TRUE (deleteUserPreset ("Kit"));
+    ASSERT_TRUE (deleteUserPreset ("Kit").done());
     const auto second = savePreset ("Kit", 2.0f).loadFileAsString();
-    ASSERT_TRUE (deleteUserPreset ("Kit"));
+    ASSERT_TRUE (deleteUserPreset ("Kit").done());
 
     EXPECT_EQ (trash.getChildFile ("files/Kit.krob").loadFileAsString(), "older");
     EXPECT_EQ (trash.getChildFile ("files/Kit 2.krob").loadFileAsString(), "stray");
@@ -111,7 +111,7 @@ TEST_F (PresetFolderTest, DeleteFallsBackToRemovingWhenNoTrashCanBeMade)
     ::setenv ("XDG_DATA_HOME", blocker.getFullPathName().toRawUTF8(), 1);
 
     const auto file = savePreset ("Kit");
-    EXPECT_TRUE (deleteUserPreset ("Kit"));
+    EXPECT_TRUE (deleteUserPreset ("Kit").done());
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (blocker.loadFileAsString(), "in the way");
 }
@@ -122,15 +122,15 @@ TEST_F (PresetFolderTest, DeleteUpdatesTheListsOnlyWhenTheFileIsGone)
     setFavourites ({ "F:Kit", "U:Kit", "U:Snare" });
     ivra::settings::writeSettingsList (recentPresetsKey, { "U:Kit", "F:Kit" });
 
-    EXPECT_FALSE (deleteUserPreset ("Missing"));
-    EXPECT_FALSE (deleteUserPreset (""));
+    EXPECT_FALSE (deleteUserPreset ("Missing").done());
+    EXPECT_FALSE (deleteUserPreset ("").done());
     presetsFolder().getChildFile ("Folder.krob").createDirectory();
-    EXPECT_FALSE (deleteUserPreset ("Folder"));
+    EXPECT_FALSE (deleteUserPreset ("Folder").done());
     EXPECT_TRUE (presetsFolder().getChildFile ("Folder.krob").isDirectory());
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Kit", "U:Kit", "U:Snare" }));
 
-    EXPECT_TRUE (deleteUserPreset ("Kit"));
+    EXPECT_TRUE (deleteUserPreset ("Kit").done());
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Kit", "U:Snare" }));
     EXPECT_EQ (recentPresetKeys(), juce::StringArray ({ "F:Kit" }));
-    EXPECT_TRUE (listUserPresets().isEmpty());
+    EXPECT_TRUE (listUserPresets().empty());
 }

@@ -118,7 +118,7 @@ TEST_F (PresetFolderTest, HostileFilesInTheFolderReadAsNothingWithoutBlocking)
     juce::StringArray readable;
     for (const auto& file : listUserPresets())
         if (const auto preset = readPresetFile (file))
-            readable.add (file.getFileNameWithoutExtension() + " " + juce::String ((double) preset->values["smash"]));
+            readable.add (file.name + " " + juce::String ((double) preset->values["smash"]));
     EXPECT_EQ (readable, juce::StringArray ({ "Exponent 0.1", "Good 6", "Shared 3" }));
 }
 
@@ -218,7 +218,7 @@ TEST_F (PresetFolderTest, MetaUpdateKeepsNameAndValues)
     meta.category = " Drums ";
     meta.tags = { " #Snare", "snare", "ROOM;Wet" };
     meta.description = "Tight.";
-    ASSERT_TRUE (updatePresetFileMeta ("Kit", meta));
+    ASSERT_TRUE (updatePresetFileMeta ("Kit", meta).done());
 
     const auto read = readPresetFile (presetFileFor ("Kit"));
     ASSERT_TRUE (read.has_value());
@@ -230,7 +230,7 @@ TEST_F (PresetFolderTest, MetaUpdateKeepsNameAndValues)
     EXPECT_EQ (read->otherValues, (std::vector<std::pair<juce::String, juce::String>> { { "laterParameter", "0.25" }, { "laterMode", "wide" } }))
         << "a later version's numbers and texts alike";
 
-    EXPECT_FALSE (updatePresetFileMeta ("Missing", meta));
+    EXPECT_FALSE (updatePresetFileMeta ("Missing", meta).done());
 }
 
 TEST_F (PresetFolderTest, RenameMovesTheFileAndItsListEntries)
@@ -239,7 +239,7 @@ TEST_F (PresetFolderTest, RenameMovesTheFileAndItsListEntries)
     setFavourites ({ "F:Kit", "U:Kit", "U:Other" });
     ivra::settings::writeSettingsList (recentPresetsKey, { "U:Kit", "F:Kit", "U:Kit" });
 
-    EXPECT_EQ (renameUserPresetFile ("Kit", "  Big: Kit  "), "Big Kit");
+    EXPECT_EQ (presettest::renamedTo ("Kit", "  Big: Kit  "), "Big Kit");
     EXPECT_FALSE (old.exists());
     const auto read = readPresetFile (presetFileFor ("Big Kit"));
     ASSERT_TRUE (read.has_value());
@@ -249,7 +249,7 @@ TEST_F (PresetFolderTest, RenameMovesTheFileAndItsListEntries)
     EXPECT_EQ (recentPresetKeys(), juce::StringArray ({ "U:Big Kit", "F:Kit", "U:Kit" })) << "first occurrence only";
 
     // Renaming to its own name keeps it in the lists.
-    EXPECT_EQ (renameUserPresetFile ("Big Kit", "Big Kit"), "Big Kit");
+    EXPECT_EQ (presettest::renamedTo ("Big Kit", "Big Kit"), "Big Kit");
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Kit", "U:Big Kit", "U:Other" }));
 }
 
@@ -274,7 +274,7 @@ TEST_F (PresetFolderTest, RenameRefusesWhatItCannotDoAndChangesNothing)
         { "", "New" },
     };
     for (const auto& c : cases)
-        EXPECT_EQ (renameUserPresetFile (c.from, c.to), "") << c.from << " -> " << c.to;
+        EXPECT_EQ (presettest::renamedTo (c.from, c.to), "") << c.from << " -> " << c.to;
 
     EXPECT_EQ (presettest::snapshot (presetsFolder()), before);
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:Kit", "U:Snare" }));
@@ -283,7 +283,7 @@ TEST_F (PresetFolderTest, RenameRefusesWhatItCannotDoAndChangesNothing)
 TEST_F (PresetFolderTest, RenameChangesLetterCaseOnly)
 {
     const auto old = savePreset ("kit");
-    EXPECT_EQ (renameUserPresetFile ("kit", "Kit"), "Kit");
+    EXPECT_EQ (presettest::renamedTo ("kit", "Kit"), "Kit");
     EXPECT_TRUE (presetsFolder().getChildFile ("Kit.krob").existsAsFile());
     EXPECT_EQ (readPresetFile (presetFileFor ("Kit"))->name, "Kit");
     EXPECT_FALSE (old.exists());
@@ -300,7 +300,7 @@ TEST_F (PresetFolderTest, RenameNeverReplacesAPresetDifferingOnlyInCase)
         GTEST_SKIP() << "this file system does not tell letter case apart";
 
     const auto before = presettest::snapshot (presetsFolder());
-    EXPECT_EQ (renameUserPresetFile ("kit", "Kit"), "");
+    EXPECT_EQ (presettest::renamedTo ("kit", "Kit"), "");
     EXPECT_EQ (presettest::snapshot (presetsFolder()), before);
     EXPECT_EQ ((double) readPresetFile (presetFileFor ("Kit"))->values["smash"], 8.0);
     EXPECT_EQ ((double) readPresetFile (presetFileFor ("kit"))->values["smash"], 2.0);
@@ -317,11 +317,11 @@ TEST_F (PresetFolderTest, FailedMoveRestoresTheOldFile)
     const auto tooLong = juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 128);
     ASSERT_EQ (sanitisePresetName (tooLong), tooLong);
 
-    EXPECT_EQ (renameUserPresetFile ("Kit", tooLong), "");
+    EXPECT_EQ (presettest::renamedTo ("Kit", tooLong), "");
     EXPECT_EQ (old.loadFileAsString(), before);
     EXPECT_EQ (readPresetFile (old)->name, "Kit");
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:Kit" }));
-    EXPECT_EQ (listUserPresets().size(), 1);
+    EXPECT_EQ (listUserPresets().size(), 1u);
 }
 
 // Files put into the folder by hand keep working even when their names would not be chosen today.
@@ -331,8 +331,8 @@ TEST_F (PresetFolderTest, ExistingFilesWithUnusualNamesCanBeRenamedAndDeleted)
     writeRaw ("Pad #2.krob", "<KROBPRESET smash=\"3\"/>");
 
     EXPECT_TRUE (readPresetFile (presetFileFor ("Lead: Vox")).has_value());
-    EXPECT_EQ (renameUserPresetFile ("Lead: Vox", "Lead: Vox"), "Lead Vox");
+    EXPECT_EQ (presettest::renamedTo ("Lead: Vox", "Lead: Vox"), "Lead Vox");
     EXPECT_TRUE (presetFileFor ("Lead Vox").existsAsFile());
-    EXPECT_TRUE (deleteUserPreset ("Pad #2"));
+    EXPECT_TRUE (deleteUserPreset ("Pad #2").done());
     EXPECT_FALSE (presetFileFor ("Pad #2").exists());
 }

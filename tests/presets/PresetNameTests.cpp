@@ -83,14 +83,13 @@ TEST_F (PresetFolderTest, NamesFromOutsideCannotReachFilesOutsideTheFolder)
         EXPECT_FALSE (readPresetFile (presetFileFor (name)).has_value()) << name;
         PresetMeta meta;
         meta.category = "Hacked";
-        EXPECT_FALSE (updatePresetFileMeta (name, meta)) << name;
-        EXPECT_EQ (renameUserPresetFile (name, "Stolen"), "") << name;
-        EXPECT_FALSE (deleteUserPreset (name)) << name;
+        EXPECT_FALSE (updatePresetFileMeta (name, meta).done()) << name;
+        EXPECT_EQ (presettest::renamedTo (name, "Stolen"), "") << name;
+        EXPECT_FALSE (deleteUserPreset (name).done()) << name;
     }
 
     // A new name is always made a plain file name, so it cannot leave the folder either.
-    const auto renamed = renameUserPresetFile ("Kit", "../x");
-    EXPECT_EQ (renamed, "..x");
+    EXPECT_EQ (presettest::renamedTo ("Kit", "../x"), "..x");
     EXPECT_TRUE (presetsFolder().getChildFile ("..x.krob").existsAsFile());
 
     PresetFile preset;
@@ -134,7 +133,7 @@ TEST_F (PresetFolderTest, UserPresetFilesAreKrobFilesDirectlyInTheFolder)
 
 TEST_F (PresetFolderTest, ListingIsInNaturalOrderAndIgnoresEverythingElse)
 {
-    EXPECT_TRUE (listUserPresets().isEmpty()) << "a missing folder holds no presets";
+    EXPECT_TRUE (listUserPresets().empty()) << "a missing folder holds no presets";
 
     for (auto* name : { "Kit 10.krob", "Kit 2.krob", "kit 3.krob", "Abc.krob", "notes.txt", "Kit 1.krob.bak" })
         writeRaw (name, "<KROBPRESET/>");
@@ -142,8 +141,5 @@ TEST_F (PresetFolderTest, ListingIsInNaturalOrderAndIgnoresEverythingElse)
     presetsFolder().getChildFile ("Sub/Zed.krob").replaceWithText ("<KROBPRESET/>");
     presetsFolder().getChildFile ("Folder.krob").createDirectory();
 
-    juce::StringArray listed;
-    for (const auto& f : listUserPresets())
-        listed.add (f.getFileName());
-    EXPECT_EQ (listed, juce::StringArray ({ "Abc.krob", "Kit 2.krob", "kit 3.krob", "Kit 10.krob" }));
+    EXPECT_EQ (presettest::listedNames(), juce::StringArray ({ "Abc", "Kit 2", "kit 3", "Kit 10" }));
 }

@@ -62,10 +62,10 @@ TEST_F (PresetFolderTest, WhatThePresetWriterWritesReadsBackAndWritesAgainTheSam
         EXPECT_EQ (read->meta.description, c.description.trim());
         EXPECT_EQ ((double) read->values["smash"], 7.5);
         EXPECT_EQ (read->otherValues, c.later);
-        EXPECT_EQ (listUserPresets().size(), 1);
+        EXPECT_EQ (listUserPresets().size(), 1u);
 
         // Described again with what it holds, through the plate's path: the same bytes.
-        ASSERT_TRUE (updatePresetFileMeta (saved, read->meta));
+        ASSERT_TRUE (updatePresetFileMeta (saved, read->meta).done());
         EXPECT_EQ (bytesOf (file), written);
         file.deleteFile();
     }
@@ -80,7 +80,7 @@ TEST_F (PresetFolderTest, APresetTheReaderWouldRefuseIsNeverWritten)
 
     PresetMeta huge;
     huge.description = juce::String::repeatedString (fromBytes ("\xe4\xb8\xad"), (int) maxPresetFileBytes / 8 + 1);
-    EXPECT_FALSE (updatePresetFileMeta ("Kit", huge));
+    EXPECT_FALSE (updatePresetFileMeta ("Kit", huge).done());
     EXPECT_EQ (bytesOf (file), before);
 
     PresetFile preset;
@@ -93,7 +93,7 @@ TEST_F (PresetFolderTest, APresetTheReaderWouldRefuseIsNeverWritten)
 
     // Just within the reader's cap is written, and read back.
     huge.description = juce::String::repeatedString ("x", (int) maxPresetFileBytes - 4096);
-    ASSERT_TRUE (updatePresetFileMeta ("Kit", huge));
+    ASSERT_TRUE (updatePresetFileMeta ("Kit", huge).done());
     ASSERT_TRUE (readPresetFile (file).has_value());
     EXPECT_EQ (readPresetFile (file)->meta.description, huge.description);
 }
@@ -115,20 +115,23 @@ TEST_F (PresetFolderTest, PresetsAnEarlierVersionWroteReadAndRename)
         << "the very bytes the description was written from";
     EXPECT_EQ ((double) first->values["smash"], 7.5);
     EXPECT_NEAR ((double) first->values["bite"], 3.3, 1.0e-6);
-    ASSERT_TRUE (updatePresetFileMeta ("Snare", first->meta));
+    ASSERT_TRUE (updatePresetFileMeta ("Snare", first->meta).done());
     EXPECT_EQ (bytesOf (described), bytesOf (fixture ("ca2ef86-described-with-surrogate-and-beyond.krob")));
 
-    // Listed, found by its name, and renamed with its list entries.
+    // Listed under the very name earlier versions gave it, found by it, and renamed with its list
+    // entries.
     const auto listed = listUserPresets();
-    ASSERT_EQ (listed.size(), 2);
-    EXPECT_TRUE (listed.contains (renamed));
-    const auto second = readPresetFile (presetFileFor (renamedName));
+    ASSERT_EQ (listed.size(), 2u);
+    EXPECT_EQ (listed[0].name.toStdString(), renamedName.toStdString());
+    EXPECT_EQ (listed[0].path, renamed.getFullPathName().toStdString());
+    EXPECT_EQ (listed[1].name, "Snare");
+    const auto second = readPresetFile (*findUserPreset (renamedName));
     ASSERT_TRUE (second.has_value());
     EXPECT_EQ (second->name, renamedName);
     ASSERT_TRUE (setFavourite (presetListKey (true, renamedName), true));
-    bool listsKept = false;
-    EXPECT_EQ (renameUserPresetFile (renamedName, "Snare Two", &listsKept), "Snare Two");
-    EXPECT_TRUE (listsKept);
+    const auto change = renameUserPresetFile (renamedName, "Snare Two");
+    EXPECT_EQ (change.name, "Snare Two");
+    EXPECT_TRUE (change.listsKept);
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:Snare Two" }));
     EXPECT_FALSE (renamed.exists());
 }

@@ -15,6 +15,22 @@
 
 namespace presettest
 {
+// The name a rename gave, or empty when it did not happen.
+inline juce::String renamedTo (const juce::String& from, const juce::String& to)
+{
+    const auto change = solbrak::renameUserPresetFile (from, to);
+    return change.done() ? change.name : juce::String();
+}
+
+// The listed presets' names, in their order.
+inline juce::StringArray listedNames()
+{
+    juce::StringArray names;
+    for (const auto& preset : solbrak::listUserPresets())
+        names.add (preset.name);
+    return names;
+}
+
 inline juce::File home()
 {
     return juce::File (juce::CharPointer_UTF8 (std::getenv ("HOME")));

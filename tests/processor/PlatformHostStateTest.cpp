@@ -1,4 +1,5 @@
 #include "presets/PresetFiles.h"
+#include "presets/PresetLists.h"
 #include "processor/KrobProcessor.h"
 #include "processor/Platform.h"
 #include "readers/HostStateCap.h"
@@ -412,30 +413,55 @@ TEST (HostState, TheLongestStateItWritesStaysFarInsideTheCap)
     EXPECT_EQ (saved (q), first);
 }
 
-// A user preset whose file name is not UTF-8 (a pack from another system): the state names it
-// with the bytes JUCE read from the file name, and a project restored from it finds the same file.
-TEST (HostState, AUserPresetWhoseFileNameIsNotUtf8IsFoundAgain)
+// A user preset whose file name is not UTF-8 (a pack from another system) loads under a name a
+// person can read, or, where earlier versions' projects named it by its bytes, under those; the
+// state names it so, and a project restored from it finds the same file and saves over it. A
+// Latin-1 letter used to give a name that ran into the extension and loaded nothing; a Latin-1
+// sign, a name that JUCE's writer changed into one that names no file.
+TEST (HostState, AUserPresetWhoseFileNameIsNotUtf8IsFoundAgainAndSavedOver)
 {
     const auto folder = presetsFolder();
-    ASSERT_TRUE (folder.createDirectory());
-    for (const std::string name : { "Kick \xed\xa0\x80", "\xf4\x90\x80\x80 Snare", "\xff\xbf\xbf\xbf" })
+    struct Case
     {
-        const auto path = folder.getFullPathName().toStdString() + "/" + name + ".krob";
+        std::string bytes;
+        juce::String name;
+    };
+    const Case cases[] = {
+        { "Caf\xe9 Room", juce::String::fromUTF8 ("Caf\xc3\xa9 Room") },
+        { "Room \xbd", juce::String::fromUTF8 ("Room \xc2\xbd") },
+        { "Kick \xed\xa0\x80", krobtest::fromBytes ("Kick \xed\xa0\x80") },
+        { "\xf4\x90\x80\x80 Snare", krobtest::fromBytes ("\xf4\x90\x80\x80 Snare") },
+        { "\xff\xbf\xbf\xbf", krobtest::fromBytes ("\xff\xbf\xbf\xbf") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name.toStdString());
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        const auto path = folder.getFullPathName().toStdString() + "/" + c.bytes + ".krob";
         auto* f = std::fopen (path.c_str(), "wb");
         ASSERT_NE (f, nullptr);
         std::fputs ("<KROBPRESET smash=\"6.5\"/>", f);
         std::fclose (f);
 
-        const auto fromFile = krobtest::fromBytes (name);
         KrobProcessor a;
-        ASSERT_TRUE (a.getPlatform().loadUserPreset (fromFile));
-        ASSERT_EQ (a.getPlatform().getCurrentPreset(), (PresetIdentity { fromFile, PresetBank::user, 0 }));
+        ASSERT_TRUE (a.getPlatform().loadUserPreset (c.name));
+        ASSERT_EQ (a.getPlatform().getCurrentPreset(), (PresetIdentity { c.name, PresetBank::user, 0 }));
+        EXPECT_EQ (recentPresetKeys()[0].toStdString(), presetListKey (true, c.name).toStdString());
 
         KrobProcessor b;
         restore (b, saved (a));
         const auto restored = b.getPlatform().getCurrentPresetName();
-        EXPECT_EQ (restored.toStdString(), name);
-        EXPECT_TRUE (presetFileFor (restored).existsAsFile());
+        EXPECT_EQ (restored.toStdString(), c.name.toStdString());
+        ASSERT_TRUE (findUserPreset (restored).has_value());
+        EXPECT_EQ (findUserPreset (restored)->path, path);
         EXPECT_NEAR (b.getParameterValue ("smash"), 6.5f, 1e-5f);
+
+        auto* smash = b.getParameterTree().getParameter ("smash");
+        smash->setValueNotifyingHost (smash->convertTo0to1 (8.0f));
+        ASSERT_EQ (b.getPlatform().saveCurrentUserPreset(), presetSaved);
+        EXPECT_EQ (b.getPlatform().getCurrentPresetName().toStdString(), c.name.toStdString());
+        EXPECT_EQ ((double) readPresetFile (*findUserPreset (c.name))->values["smash"], 8.0) << "saved over the same file";
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "and no new one";
     }
 }

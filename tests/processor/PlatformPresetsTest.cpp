@@ -271,16 +271,16 @@ TEST_F (PlatformPresets, RenameAndDeleteFollowTheLoadedPreset)
     writeUser ("Room", { { "smash", 3.0 } });
     ASSERT_TRUE (platform().loadUserPreset ("Room"));
     platform().selectSlot (1); // slot A now stores "Room"
-    ASSERT_TRUE (platform().renameUserPreset ("Room", "Big Room"));
+    ASSERT_TRUE (platform().renameUserPreset ("Room", "Big Room").done());
     EXPECT_EQ (id().name, "Big Room");
     EXPECT_EQ (platform().getSlot (0).name, "Big Room");
 
-    ASSERT_TRUE (platform().removeUserPreset ("Big Room"));
+    ASSERT_TRUE (platform().removeUserPreset ("Big Room").done());
     EXPECT_EQ (id().name, "Big Room");
     EXPECT_EQ (id().bank, PresetBank::file);
     EXPECT_EQ (platform().getSlot (0).bank, PresetBank::user) << "slots keep their bank";
-    EXPECT_FALSE (platform().renameUserPreset ("Big Room", "Again"));
-    EXPECT_FALSE (platform().removeUserPreset ("Big Room"));
+    EXPECT_FALSE (platform().renameUserPreset ("Big Room", "Again").done());
+    EXPECT_FALSE (platform().removeUserPreset ("Big Room").done());
 }
 
 TEST_F (PlatformPresets, UpdatePresetMetaRewritesTheDescription)
@@ -290,12 +290,12 @@ TEST_F (PlatformPresets, UpdatePresetMetaRewritesTheDescription)
     meta.category = "Drums";
     meta.tags = { "Punchy", "#toms" };
     meta.description = "Fat toms.";
-    EXPECT_TRUE (platform().updatePresetMeta ("Tom", meta));
+    EXPECT_TRUE (platform().updatePresetMeta ("Tom", meta).done());
     const auto pf = readPresetFile (presetFileFor ("Tom"));
     ASSERT_TRUE (pf.has_value());
     EXPECT_EQ (pf->meta.description, "Fat toms.");
     EXPECT_EQ (pf->meta.tags, juce::StringArray ({ "punchy", "toms" }));
-    EXPECT_FALSE (platform().updatePresetMeta ("Missing", meta));
+    EXPECT_FALSE (platform().updatePresetMeta ("Missing", meta).done());
 }
 
 TEST_F (PlatformPresets, SaveWaitsForALoadQueuedBehindAFade)

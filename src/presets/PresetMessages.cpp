@@ -1,0 +1,77 @@
+#include "presets/PresetMessages.h"
+
+namespace solbrak
+{
+namespace
+{
+using ivra::readers::WriteProblem;
+
+// A change that did not happen: its reason, in the words that follow "could not be ...: ".
+juce::String reasonFor (const PresetChange& change)
+{
+    switch (change.problem)
+    {
+        case PresetProblem::missing: return "it is no longer in the presets folder";
+        case PresetProblem::unreadable: return "its file cannot be read as a preset";
+        case PresetProblem::nameTaken: return "another preset has that name";
+        case PresetProblem::nameUnusable: return "the name is not one a file can have";
+        case PresetProblem::notWritten: return presetWriteReason (change.writeProblem);
+        case PresetProblem::none: break;
+    }
+    return {};
+}
+
+constexpr const char* settingsNotWritten = ": the settings file could not be written.";
+} // namespace
+
+juce::String presetWriteReason (WriteProblem problem)
+{
+    switch (problem)
+    {
+        case WriteProblem::diskFull: return "the disk is full";
+        case WriteProblem::readOnly: return "the presets folder is not writable";
+        case WriteProblem::busy: return "the preset file is in use";
+        case WriteProblem::tooLarge: return "the preset would be larger than a preset file may be";
+        case WriteProblem::gone: return "the presets folder is no longer there";
+        case WriteProblem::failed:
+        case WriteProblem::none: break;
+    }
+    return "the preset file could not be written";
+}
+
+juce::String presetNotSavedMessage (WriteProblem problem)
+{
+    // A save that failed for a reason the system did not name (the folder could not be made, say)
+    // keeps the message it always had.
+    return "The preset could not be saved: " + presetWriteReason (problem == WriteProblem::failed ? WriteProblem::readOnly : problem) + ".";
+}
+
+juce::String presetMetaNotSavedMessage (const PresetChange& change)
+{
+    if (change.done())
+        return {};
+    return "The preset's category, tags and description could not be saved: " + reasonFor (change) + ".";
+}
+
+juce::String presetRenameMessage (const PresetChange& change, const juce::String& newName)
+{
+    if (change.done())
+        return change.listsKept ? juce::String()
+                                : juce::String ("The preset was renamed, but your favourites and recent presets could not follow the new name")
+                                      + settingsNotWritten;
+    if (change.problem == PresetProblem::nameUnusable)
+        return "Please give the preset a name a file can have.";
+    if (change.problem == PresetProblem::nameTaken)
+        return "The preset could not be renamed: a preset named \"" + sanitisePresetName (newName) + "\" exists.";
+    return "The preset could not be renamed: " + reasonFor (change) + ".";
+}
+
+juce::String presetDeleteMessage (const PresetChange& change)
+{
+    if (change.done())
+        return change.listsKept ? juce::String()
+                                : juce::String ("The preset was deleted, but it could not be taken off your favourites and recent presets")
+                                      + settingsNotWritten;
+    return "The preset could not be deleted: " + reasonFor (change) + ".";
+}
+} // namespace solbrak
