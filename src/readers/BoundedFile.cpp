@@ -56,6 +56,23 @@ std::optional<FileStamp> stampOf (const juce::File& file)
     return stampFrom (info);
 }
 
+std::optional<FileStamp> stampOfEntry (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &info) != 0)
+        return std::nullopt;
+    return stampFrom (info);
+}
+
+std::optional<FileStamp> stampOfDescriptor (int fd)
+{
+    struct stat info {};
+    if (::fstat (fd, &info) != 0)
+        return std::nullopt;
+    return stampFrom (info);
+}
+
 std::optional<juce::MemoryBlock> readRegularFile (const juce::File& file, size_t maxBytes, FileStamp* stamp)
 {
     // Opening some devices has effects of its own, so the type is checked before the open, and
