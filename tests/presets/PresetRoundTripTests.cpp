@@ -125,7 +125,7 @@ TEST_F (PresetFolderTest, PresetsAnEarlierVersionWroteReadAndRename)
     const auto second = readPresetFile (presetFileFor (renamedName));
     ASSERT_TRUE (second.has_value());
     EXPECT_EQ (second->name, renamedName);
-    ASSERT_TRUE (setFavourite (presetListKey (true, renamedName), true));
+    ASSERT_EQ (setFavourite (presetListKey (true, renamedName), true), ivra::readers::WriteProblem::none);
     bool listsKept = false;
     EXPECT_EQ (renameUserPresetFile (renamedName, "Snare Two", &listsKept), "Snare Two");
     EXPECT_TRUE (listsKept);
