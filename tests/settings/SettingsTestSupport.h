@@ -8,7 +8,13 @@
 // Lists show as their entries when a comparison fails.
 namespace juce
 {
-inline void PrintTo (const StringArray& list, std::ostream* out) { *out << list.joinIntoString (" | ").quoted(); }
+inline void PrintTo (const StringArray& list, std::ostream* out)
+{
+    if (list.size() <= 8)
+        *out << list.joinIntoString (" | ").quoted();
+    else
+        *out << list.size() << " entries: " << list.joinIntoString (" | ", 0, 3).quoted() << " ... " << list[list.size() - 1].quoted();
+}
 inline void PrintTo (const StringPairArray& values, std::ostream* out) { *out << values.getDescription(); }
 } // namespace juce
 

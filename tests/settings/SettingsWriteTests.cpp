@@ -203,7 +203,8 @@ TEST (SettingsWrites, AListStopsShortOfWhatEveryVersionReadsAndLeavesRoomForTheR
     ASSERT_GT (fits.size(), 1000);
     // Star by star up to the bound: the list is full.
     auto starred = fits.size();
-    while (starred < fits.size() + 10 && star (keys[starred]) == WriteProblem::none)
+    const auto lastTried = starred + 10;
+    while (starred < lastTried && star (keys[starred]) == WriteProblem::none)
         fits.add (keys[starred++]);
     EXPECT_EQ (star (keys[starred]), WriteProblem::tooLarge) << "the list is full";
     EXPECT_LE ((size_t) settingsFile().getSize(), maxListGrowthBytes);
@@ -419,7 +420,7 @@ TEST (SettingsWrites, OnlyTheFileThatWasReadAndRefusedIsSetAside)
         onDisk.sort (false);
         EXPECT_EQ (onDisk, juce::StringArray ({ "U:First-0", "U:Second-0" }));
         const auto aside = refusedFiles();
-        ASSERT_EQ (aside.size(), 1);
+        EXPECT_EQ (aside.size(), 1);
         EXPECT_EQ (aside[0].getSize(), (juce::int64) refused.size()) << "the refused file, whole";
     }
 }

@@ -205,16 +205,22 @@ int onANearlyFullFileSystem()
     }
 
     const auto starred = changeSettingsList ("favourites", [] (juce::StringArray& list) { list.add ("F:Room Smash"); });
+    const auto sizeAfterStar = settingsXml.getSize();
+    const auto atNextStart = favouritesAtNextStart();
+    std::printf ("star: %d (0: kept); the file: %d of %d bytes; the next start: %d of %d favourites\n", (int) starred,
+                 (int) sizeAfterStar, (int) settingsText.getNumBytesAsUTF8(), atNextStart.size(), favourites.size());
     failures += check (starred == WriteProblem::diskFull, "a star that does not fit is reported, as a full disk");
     failures += check (readSettingsList ("favourites") == favourites, "and undone");
+    failures += check (settingsXml.loadFileAsString() == settingsText, "the file is whole, as it was");
+    failures += check (strayNames (folder).isEmpty(), ("no temporary file is left: " + strayNames (folder).joinIntoString (" ")).toRawUTF8());
+    failures += check (atNextStart == favourites, "the next start reads every favourite");
+
     failures += check (storeSetting ("presetKeepOpen", true) == WriteProblem::diskFull, "a switch that does not fit says so");
     failures += check (! getSettings()->containsKey ("presetKeepOpen"), "and is undone");
     failures += check (storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite) == WriteProblem::diskFull,
                        "a record that does not fit says so");
     failures += check (getSettings()->getValue ("lastUpdateCheck") == "1700000000000", "and waits for the next write");
-    failures += check (settingsXml.loadFileAsString() == settingsText, "the file is whole, as it was");
-    failures += check (strayNames (folder).isEmpty(), ("no temporary file is left: " + strayNames (folder).joinIntoString (" ")).toRawUTF8());
-    failures += check (favouritesAtNextStart() == favourites, "the next start reads every favourite");
+    failures += check (settingsXml.loadFileAsString() == settingsText, "the file is still whole");
 
     folder.getChildFile ("filler").deleteFile();
     failures += check (storeSetting ("presetKeepOpen", true) == WriteProblem::none, "with room again, a change is kept");
