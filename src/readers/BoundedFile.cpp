@@ -38,6 +38,16 @@ FileStamp stampFrom (const struct stat& info) noexcept
     stamp.modifiedNs = (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
     return stamp;
 }
+
+// The stamp of what the path names, looked at with stat (links followed) or lstat (not).
+std::optional<FileStamp> stampAt (const juce::File& file, int (*look) (const char*, struct stat*))
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    if (path.isEmpty() || look (path.toRawUTF8(), &info) != 0)
+        return std::nullopt;
+    return stampFrom (info);
+}
 } // namespace
 
 bool isRegularFile (const juce::File& file)
@@ -49,20 +59,12 @@ bool isRegularFile (const juce::File& file)
 
 std::optional<FileStamp> stampOf (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
-    struct stat info {};
-    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
-        return std::nullopt;
-    return stampFrom (info);
+    return stampAt (file, ::stat);
 }
 
 std::optional<FileStamp> stampOfEntry (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
-    struct stat info {};
-    if (path.isEmpty() || ::lstat (path.toRawUTF8(), &info) != 0)
-        return std::nullopt;
-    return stampFrom (info);
+    return stampAt (file, ::lstat);
 }
 
 std::optional<FileStamp> stampOfDescriptor (int fd)
