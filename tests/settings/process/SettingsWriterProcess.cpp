@@ -16,6 +16,7 @@
 #include "readers/FileWrites.h"
 #include "settings/Settings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -23,7 +24,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
 #include <fcntl.h>
 #include <linux/audit.h>
