@@ -8,6 +8,7 @@
 #include "presets/PresetMessages.h"
 #include "processor/KrobProcessor.h"
 #include "processor/Platform.h"
+#include "settings/Settings.h"
 
 namespace solbrak::ui
 {
@@ -32,18 +33,25 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::fun
     c.hasQuickStart = ! quickStartTiles().empty();
     c.rangeColumn = "RANGE";
     c.chipLook = [] (const Item& item) { return rangeChipLook (item.range); };
-    auto told = [tell = std::move (tell)] (bool kept, const juce::String& text)
+    auto told = [tell] (bool kept, const juce::String& text)
     {
         if (! kept && tell)
             tell (text);
         return kept;
     };
+    // A change of a settings list that is not on disk is told with why.
+    auto notKept = [tell] (ivra::readers::WriteProblem problem, const juce::String& what)
+    {
+        const bool kept = problem == ivra::readers::WriteProblem::none;
+        if (! kept && tell)
+            tell (ivra::settings::notKeptMessage (problem, what));
+        return kept;
+    };
 
     c.favourites = [] { return favouritePresets(); };
-    c.setFavourite = [told] (const juce::String& key, bool favourite)
+    c.setFavourite = [notKept] (const juce::String& key, bool favourite)
     {
-        return told (setFavourite (key, favourite),
-                     "The change to your favourites could not be kept: the settings file could not be written.");
+        return notKept (setFavourite (key, favourite), "The change to your favourites");
     };
 
     // A rename or delete that did not happen says why; one that happened while the lists could
@@ -86,10 +94,9 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::fun
         return presetListKey (id.bank == PresetBank::user, id.name);
     };
 
-    c.setHidden = [told] (const Item& item, bool hidden)
+    c.setHidden = [notKept] (const Item& item, bool hidden)
     {
-        return told (setPresetHidden (item.name, hidden),
-                     "The change to the hidden presets could not be kept: the settings file could not be written.");
+        return notKept (setPresetHidden (item.name, hidden), "The change to the hidden presets");
     };
     c.recent = [] { return recentPresetKeys(); };
     return c;

@@ -227,10 +227,10 @@ void KrobEditor::showMessage (const juce::String& text)
 
 bool KrobEditor::getTooltipsOn() { return ivra::settings::getSettings()->getBoolValue ("tooltips", true); }
 
-void KrobEditor::tellIfNotKept (bool kept, const juce::String& what)
+void KrobEditor::tellIfNotKept (ivra::readers::WriteProblem problem, const juce::String& what)
 {
-    if (! kept)
-        showMessage (what + " could not be kept: the settings file could not be written.");
+    if (problem != ivra::readers::WriteProblem::none)
+        showMessage (ivra::settings::notKeptMessage (problem, what));
 }
 
 void KrobEditor::setTooltipsOn (bool on)

@@ -11,6 +11,7 @@
 #include "look/TopBar.h"
 #include "online/EditorLink.h"
 #include "processor/KrobProcessor.h"
+#include "readers/FileWrites.h"
 
 #include <functional>
 #include <memory>
@@ -51,8 +52,9 @@ public:
     void setTooltipsEnabled (bool enabled);
     bool hasTooltipWindow() const noexcept { return tooltipWindow != nullptr; }
     void showMessage (const juce::String& text);
-    // Tells the user, in one message, that what they just changed is not on disk (and was undone).
-    void tellIfNotKept (bool kept, const juce::String& what);
+    // Tells the user, in one message, that a setting they just changed is not on disk (and was
+    // undone), and why.
+    void tellIfNotKept (ivra::readers::WriteProblem problem, const juce::String& what);
 
     // The tooltip setting (default on) and the preset list's keep-open setting (default off);
     // each writer saves the settings file at once.

@@ -185,9 +185,9 @@ juce::PopupMenu KrobEditor::buildMainMenu()
     const bool autoCheck = checker().isAutoCheckOn();
     menu.addItem (makeTipRow (menuItem ("Check for updates", onOffText (autoCheck), [autoCheck, weak = juce::WeakReference<KrobEditor> (this)]
     {
-        const bool kept = checker().setAutoCheck (! autoCheck);
+        const auto problem = checker().setAutoCheck (! autoCheck);
         if (auto* e = weak.get())
-            e->tellIfNotKept (kept, "The update-check setting");
+            e->tellIfNotKept (problem, "The update-check setting");
     }),
                               tip ("UPDATES", "once a day at most, when the plug-in opens; a plain request, no personal data")));
     menu.addItem (makeTipRow (menuItem ("Check now", {}, act (*this, [] (KrobEditor& e) { e.link.checkNowFromEditor(); })),

@@ -35,7 +35,7 @@ constexpr float overlayMarginX = 24.0f;
 constexpr float overlayMarginY = 12.0f;
 constexpr float plateScale = 10.0f / 9.0f;
 
-juce::PropertiesFile& settings() { return *ivra::settings::getSettings(); }
+const ivra::settings::SettingsView& settings() { return *ivra::settings::getSettings(); }
 
 // The folder the preset file dialogs start in.
 juce::File presetDialogFolder()
@@ -289,9 +289,9 @@ void KrobEditor::showQuickStart (bool show)
     callbacks.getShowAtStartup = [] { return settings().getBoolValue ("quickStartAtStartup", false); };
     callbacks.setShowAtStartup = [this] (bool on)
     {
-        const bool kept = ivra::settings::storeSetting ("quickStartAtStartup", on);
-        tellIfNotKept (kept, "The quick-start setting");
-        return kept;
+        const auto problem = ivra::settings::storeSetting ("quickStartAtStartup", on);
+        tellIfNotKept (problem, "The quick-start setting");
+        return problem == ivra::readers::WriteProblem::none;
     };
 
     auto content = std::make_unique<QuickStartPanel> (std::move (tiles), std::max (0, selected), std::move (callbacks),

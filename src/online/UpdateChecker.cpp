@@ -168,7 +168,7 @@ bool UpdateChecker::isAutoCheckOn() const
     return settings::getSettings()->getBoolValue ("checkForUpdates", true);
 }
 
-bool UpdateChecker::setAutoCheck (bool on)
+readers::WriteProblem UpdateChecker::setAutoCheck (bool on)
 {
     return settings::storeSetting ("checkForUpdates", on);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "readers/FileWrites.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_cryptography/juce_cryptography.h>
 #include <juce_events/juce_events.h>
@@ -58,8 +60,8 @@ public:
     bool shouldShowCritical();
 
     bool isAutoCheckOn() const;
-    // False when the setting could not be kept (it is then left as it was).
-    bool setAutoCheck (bool on);
+    // Why the setting could not be kept, if it could not (it is then left as it was).
+    readers::WriteProblem setAutoCheck (bool on);
 
     // Test seams: the transport, the key the feed must verify with, and the clock.
     void setFetch (FetchFunction newFetch);

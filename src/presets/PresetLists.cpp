@@ -8,6 +8,7 @@ namespace solbrak
 {
 namespace
 {
+using ivra::readers::WriteProblem;
 using ivra::settings::IfNotWritten;
 
 constexpr int maxRecentPresets = 10;
@@ -25,20 +26,10 @@ juce::StringArray favouritePresets()
     return ivra::settings::readSettingsList (favouritesKey);
 }
 
-bool setFavourites (const juce::StringArray& keys)
-{
-    juce::StringArray kept;
-    for (const auto& key : keys)
-        if (isStorableKey (key) && ! kept.contains (key))
-            kept.add (key);
-
-    return ivra::settings::writeSettingsList (favouritesKey, kept);
-}
-
-bool setFavourite (const juce::String& key, bool favourite)
+WriteProblem setFavourite (const juce::String& key, bool favourite)
 {
     if (! isStorableKey (key))
-        return false;
+        return WriteProblem::failed;
 
     return ivra::settings::changeSettingsList (favouritesKey, [&] (juce::StringArray& list)
     {
@@ -67,7 +58,7 @@ bool addRecentPreset (bool user, const juce::String& name)
 
         while (recent.size() > maxRecentPresets)
             recent.remove (recent.size() - 1);
-    }, IfNotWritten::keepForNextWrite);
+    }, IfNotWritten::keepForNextWrite) == WriteProblem::none;
 }
 
 juce::StringArray hiddenPresetNames()
@@ -75,10 +66,10 @@ juce::StringArray hiddenPresetNames()
     return ivra::settings::readSettingsList (hiddenPresetsKey);
 }
 
-bool setPresetHidden (const juce::String& name, bool hidden)
+WriteProblem setPresetHidden (const juce::String& name, bool hidden)
 {
     if (name == "Init" || factoryPresetIndex (name) < 0)
-        return true;
+        return WriteProblem::none;
 
     return ivra::settings::changeSettingsList (hiddenPresetsKey, [&] (juce::StringArray& names)
     {
@@ -94,7 +85,7 @@ bool hiddenPresetsShown()
     return ivra::settings::getSettings()->getBoolValue (showHiddenPresetsKey, false);
 }
 
-bool setHiddenPresetsShown (bool on)
+WriteProblem setHiddenPresetsShown (bool on)
 {
     return ivra::settings::storeSetting (showHiddenPresetsKey, on);
 }
@@ -114,6 +105,6 @@ bool replacePresetKey (const juce::String& listKey, const juce::String& oldKey, 
             list.set (index, newKey);
         else
             list.remove (index);
-    });
+    }) == WriteProblem::none;
 }
 } // namespace solbrak

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "readers/FileWrites.h"
+
 #include <juce_core/juce_core.h>
 
 // The favourites, recently loaded and hidden preset lists, kept in the settings store. Each
 // operation reads its list as it is on disk, changes it and writes it back in one step, so two
 // instances (or two hosts) changing a list at once both keep their change. The writers report
-// whether the change is on disk; a change a person made that is not is undone.
+// whether the change is on disk (and why not); a change a person made that is not is undone.
 namespace solbrak
 {
 // Settings keys of the lists and of the hidden-preset switch.
@@ -16,11 +18,10 @@ inline constexpr const char* showHiddenPresetsKey = "showHiddenPresets";
 
 // Preset list keys ("F:" or "U:" plus the name), in the user's order.
 juce::StringArray favouritePresets();
-// Stores the non-empty keys, each once, in their first order, replacing the whole list.
-bool setFavourites (const juce::StringArray& keys);
 // Adds one key at the end of the favourites (when it is not there yet) or removes every
-// occurrence of it, leaving the rest of the stored list as it is.
-bool setFavourite (const juce::String& key, bool favourite);
+// occurrence of it, leaving the rest of the stored list as it is. A key no list can hold (empty,
+// holding a line break, longer than any preset's) is refused as failed.
+ivra::readers::WriteProblem setFavourite (const juce::String& key, bool favourite);
 
 // Preset list keys, newest first, at most 10.
 juce::StringArray recentPresetKeys();
@@ -31,10 +32,10 @@ bool addRecentPreset (bool user, const juce::String& name);
 // Bare names of the factory presets the user hid.
 juce::StringArray hiddenPresetNames();
 // Hides or shows a factory preset; "Init" and names that are no factory preset are ignored.
-bool setPresetHidden (const juce::String& name, bool hidden);
+ivra::readers::WriteProblem setPresetHidden (const juce::String& name, bool hidden);
 
 bool hiddenPresetsShown();
-bool setHiddenPresetsShown (bool on);
+ivra::readers::WriteProblem setHiddenPresetsShown (bool on);
 
 // Replaces the first occurrence of oldKey in the list stored under listKey with newKey, or
 // removes it when newKey is empty or already in the list. True also when there was nothing to do.

@@ -38,6 +38,16 @@ FileStamp stampFrom (const struct stat& info) noexcept
     stamp.modifiedNs = (juce::int64) info.st_mtim.tv_sec * 1000000000 + (juce::int64) info.st_mtim.tv_nsec;
     return stamp;
 }
+
+// The stamp of what the path names, looked at with stat (links followed) or lstat (not).
+std::optional<FileStamp> stampAt (const juce::File& file, int (*look) (const char*, struct stat*))
+{
+    const auto path = file.getFullPathName();
+    struct stat info {};
+    if (path.isEmpty() || look (path.toRawUTF8(), &info) != 0)
+        return std::nullopt;
+    return stampFrom (info);
+}
 } // namespace
 
 bool isRegularFile (const std::string& path)
@@ -53,9 +63,18 @@ bool isRegularFile (const juce::File& file)
 
 std::optional<FileStamp> stampOf (const juce::File& file)
 {
-    const auto path = file.getFullPathName();
+    return stampAt (file, ::stat);
+}
+
+std::optional<FileStamp> stampOfEntry (const juce::File& file)
+{
+    return stampAt (file, ::lstat);
+}
+
+std::optional<FileStamp> stampOfDescriptor (int fd)
+{
     struct stat info {};
-    if (path.isEmpty() || ::stat (path.toRawUTF8(), &info) != 0)
+    if (::fstat (fd, &info) != 0)
         return std::nullopt;
     return stampFrom (info);
 }

@@ -32,6 +32,13 @@ bool isRegularFile (const std::string& path);
 // The stamp of what the path names now (links resolved); empty when nothing is there.
 std::optional<FileStamp> stampOf (const juce::File& file);
 
+// The stamp of the entry at the path itself (a link is not followed): what a rename of the path
+// moves. Empty when nothing is there.
+std::optional<FileStamp> stampOfEntry (const juce::File& file);
+
+// The stamp of an open file.
+std::optional<FileStamp> stampOfDescriptor (int fd);
+
 // The whole content of a regular file (links resolved) of at most maxBytes. Empty when the path
 // is missing, not a regular file, larger than maxBytes (however large it claims to be) or cannot
 // be read. Never blocks on a device, pipe or socket, and never holds more than maxBytes + 1 bytes.

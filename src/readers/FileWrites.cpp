@@ -113,7 +113,10 @@ WriteProblem writeProblemFromErrno (int error) noexcept
     }
 }
 
-WriteProblem replaceFileContent (const std::string& path, const void* data, size_t size)
+namespace
+{
+WriteProblem replaceContent (const std::string& path, const void* data, size_t size,
+                             const std::function<bool()>& mayReplace, FileStamp* written)
 {
     if (path.empty() || (data == nullptr && size > 0))
         return WriteProblem::failed;
@@ -134,7 +137,8 @@ WriteProblem replaceFileContent (const std::string& path, const void* data, size
     if (fd < 0)
         return WriteProblem::failed;
 
-    // The file keeps what a person set on it (a preset made read-only for others stays so).
+    // The file keeps what a person set on it (a preset made read-only for others stays so). A file
+    // system without permission bits refuses the change, which is no failure of the write.
     struct stat existing {};
     if (::stat (path.c_str(), &existing) == 0 && S_ISREG (existing.st_mode))
         ::fchmod (fd, existing.st_mode & 07777);
@@ -142,9 +146,13 @@ WriteProblem replaceFileContent (const std::string& path, const void* data, size
     auto problem = writeAll (fd, data, size);
     if (problem == WriteProblem::none && ::fsync (fd) != 0)
         problem = writeProblemFromErrno (errno);
+    // A rename keeps the file's identity, size and time, so this is the stamp it has in place.
+    const auto stamp = stampOfDescriptor (fd);
     // A network file system reports a write it could not complete only at close.
     if (::close (fd) != 0 && problem == WriteProblem::none && errno != EINTR)
         problem = writeProblemFromErrno (errno);
+    if (problem == WriteProblem::none && mayReplace && ! mayReplace())
+        problem = WriteProblem::busy;
     if (problem == WriteProblem::none && ::rename (temporary.c_str(), path.c_str()) != 0)
         problem = writeProblemFromErrno (errno);
 
@@ -153,15 +161,30 @@ WriteProblem replaceFileContent (const std::string& path, const void* data, size
         ::unlink (temporary.c_str());
         return problem;
     }
-    return syncFolder (folder);
+    problem = syncFolder (folder);
+    if (problem == WriteProblem::none && written != nullptr && stamp.has_value())
+        *written = *stamp;
+    return problem;
+}
+} // namespace
+
+WriteProblem replaceFileContent (const std::string& path, const void* data, size_t size)
+{
+    return replaceContent (path, data, size, {}, nullptr);
 }
 
 WriteProblem replaceFileContent (const juce::File& file, const void* data, size_t size)
 {
+    return replaceFileContent (file, data, size, {}, nullptr);
+}
+
+WriteProblem replaceFileContent (const juce::File& file, const void* data, size_t size,
+                                 const std::function<bool()>& mayReplace, FileStamp* written)
+{
     const auto path = file.getFullPathName();
     if (path.isEmpty())
         return WriteProblem::failed;
-    return replaceFileContent (std::string (path.toRawUTF8()), data, size);
+    return replaceContent (std::string (path.toRawUTF8()), data, size, mayReplace, written);
 }
 
 bool isTemporaryFileName (const std::string& name)
@@ -181,6 +204,11 @@ bool isTemporaryFileName (const std::string& name)
 
 int removeStaleTemporaryFiles (const std::string& folder, int minimumAgeSeconds)
 {
+    return removeStaleFiles (folder, minimumAgeSeconds, isTemporaryFileName);
+}
+
+int removeStaleFiles (const std::string& folder, int minimumAgeSeconds, const std::function<bool (const std::string&)>& isLeftover)
+{
     const int folderFd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
         return 0;
@@ -196,7 +224,7 @@ int removeStaleTemporaryFiles (const std::string& folder, int minimumAgeSeconds)
     while (const auto* entry = ::readdir (dir))
     {
         const std::string name (entry->d_name);
-        if (! isTemporaryFileName (name))
+        if (! isLeftover (name))
             continue;
 
         struct stat info {};

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "readers/BoundedFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // The ways files the readers read back (settings, presets) are written or moved: never by halves,
@@ -27,10 +30,19 @@ WriteProblem writeProblemFromErrno (int error) noexcept;
 // Writes the bytes as the whole content of the file at path (the bytes of its name as the file
 // system holds them, which need not be UTF-8): into a temporary file beside it, checking every
 // write's count, syncing the file and checking its close, then renaming it over the file and
-// syncing the folder. Anything short of that leaves the file as it was, removes the temporary file
-// and reports why. An existing file's permission bits are kept.
+// syncing the folder. Anything short of the rename leaves the file as it was, removes the
+// temporary file and reports why; a folder that cannot be synced after the rename is reported too,
+// with the new content already in place. An existing file's permission bits are kept where the
+// file system keeps them.
 WriteProblem replaceFileContent (const std::string& path, const void* data, size_t size);
 WriteProblem replaceFileContent (const juce::File& file, const void* data, size_t size);
+
+// The same, for a file that other processes write too. mayReplace, when given, is asked once the
+// new content is synced, just before the rename: false leaves the file as it is, removes the
+// temporary file and reports busy (another writer changed the file since the caller read it).
+// written, when given, receives the stamp of the new file once the write is done.
+WriteProblem replaceFileContent (const juce::File& file, const void* data, size_t size,
+                                 const std::function<bool()>& mayReplace, FileStamp* written);
 
 // True for the names replaceFileContent gives its temporary files: hidden (a leading dot) and
 // ending in ".tmp-" and 16 hex digits, so that no listing by extension ever takes one.
@@ -40,6 +52,9 @@ bool isTemporaryFileName (const std::string& name);
 // minimumAgeSeconds ago (a write cut short by a crash or a kill leaves one; a write still running
 // keeps its file younger than that). Regular files only, never through a link. How many went.
 int removeStaleTemporaryFiles (const std::string& folder, int minimumAgeSeconds);
+
+// The same for the files whose names isLeftover takes (the temporary files of earlier writers).
+int removeStaleFiles (const std::string& folder, int minimumAgeSeconds, const std::function<bool (const std::string&)>& isLeftover);
 
 // How old a temporary file must be before it counts as a leftover: far longer than any write of a
 // settings or preset file takes, even on a slow network file system.

@@ -432,7 +432,9 @@ private:
             // A juce::String keeps whatever bytes it was made from (a file name that is not UTF-8,
             // pasted text), and JUCE's writer emits what its decoder makes of them: surrogates and
             // values beyond Unicode. Read back as JUCE's own reader reads them, such a name
-            // compares equal to the one written and names the same file.
+            // compares equal, character by character, to the one written. Its bytes may differ
+            // all the same (JUCE decodes a lone Latin-1 "\xe9" as a tab), and then it does not
+            // name the same file.
             appendUtf8 (out, code <= largestJuceCharacter ? (juce::uint32) code : replacementCharacter);
             return true;
         }

@@ -1,22 +1,39 @@
 #pragma once
 
+#include "readers/FileWrites.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
 
 // The one store of user preferences shared by every instance in the process. Safe to use from
-// the message thread and from a worker thread: creation has its own lock, and every read, write
-// and save goes through the store's own lock.
+// the message thread and from a worker thread: creation has its own lock, and every read and write
+// goes through the store's own lock.
 //
-// Values are read straight from the store; they are written only through the functions below,
-// never with the store's own setValue. Each write reads the file again first when another process
-// (another host, the other plug-in format) wrote it since, changes one key, and writes the file at
-// once, with a lock between processes around the read and the write, so that no store writes back
-// a stale copy over another's change. A write reports whether its change is on disk.
+// Other layers read values through a view that cannot change them; they are written only through
+// the functions below. Every read first takes in what another process (another host, the other
+// plug-in format) wrote since, which a look at the file's stamp makes cheap. Each write does the
+// same under a lock between processes, changes one key, and writes the file at once, so that no
+// store writes back a stale copy over another's change. A write that reports none has its change
+// on disk; any other result names why it is not.
 namespace ivra::settings
 {
+using readers::WriteProblem;
+
+// The store's values, read as the file holds them now.
+class SettingsView
+{
+public:
+    // A missing key gives the default; a present one is true when its text, read as a decimal
+    // integer, is not 0 ("true" reads as false).
+    bool getBoolValue (juce::StringRef key, bool defaultValue) const;
+    juce::String getValue (juce::StringRef key, const juce::String& defaultValue = {}) const;
+    bool containsKey (juce::StringRef key) const;
+    juce::StringPairArray getAllProperties() const;
+};
+
 // The store, created on first use and released when JUCE shuts down; never null.
-juce::PropertiesFile* getSettings();
+const SettingsView* getSettings();
 
 // The store's options, built fresh on each call (save delay 0: every change is written at once).
 juce::PropertiesFile::Options settingsOptions();
@@ -34,20 +51,23 @@ enum class IfNotWritten
     keepForNextWrite
 };
 
-// Sets one key. True when the file holds the value afterwards (also when it already did). False
-// when the file could not be written, or when the change would take the file past what its reader
-// takes back.
-bool storeSetting (const juce::String& key, const juce::var& value, IfNotWritten ifNotWritten = IfNotWritten::undo);
+// Sets one key: a switch, a flag or a record. None when the file holds the value afterwards (also
+// when it already did); otherwise why not: the file could not be written (disk full, read-only,
+// busy in another process for too long), or the change would take the file past what its reader
+// takes back (tooLarge).
+WriteProblem storeSetting (const juce::String& key, const juce::var& value, IfNotWritten ifNotWritten = IfNotWritten::undo);
 
 // A list value: one entry per line, blank lines dropped, entries otherwise kept as stored.
 juce::StringArray readSettingsList (const juce::String& key);
 
 // Reads the list stored under the key as it is on disk now, lets change edit it, and stores the
 // result (joined with line feeds; an empty list stores an empty value), all in one step that no
-// other writer in this or another process can come between. Same result as storeSetting.
-bool changeSettingsList (const juce::String& key, const std::function<void (juce::StringArray&)>& change,
-                         IfNotWritten ifNotWritten = IfNotWritten::undo);
+// other writer in this or another process can come between. Same result as storeSetting; a list
+// that would grow the file past what every version's reader takes is refused as tooLarge.
+WriteProblem changeSettingsList (const juce::String& key, const std::function<void (juce::StringArray&)>& change,
+                                 IfNotWritten ifNotWritten = IfNotWritten::undo);
 
-// Replaces the whole list.
-bool writeSettingsList (const juce::String& key, const juce::StringArray& list, IfNotWritten ifNotWritten = IfNotWritten::undo);
+// What a person is told when a change of theirs was not kept, and why: "The tooltip setting could
+// not be kept: the disk is full." for what "The tooltip setting".
+juce::String notKeptMessage (WriteProblem problem, const juce::String& what);
 } // namespace ivra::settings

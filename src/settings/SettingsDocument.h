@@ -7,15 +7,22 @@
 
 namespace ivra::settings
 {
-// What this store writes stays within maxWrittenSettingsBytes and maxWrittenSettingsKeys: a change
-// that would take the file past them is refused, so that every file it writes is read back. The
-// reader takes four times as much, for files that earlier versions wrote without a bound (a list
-// of a thousand favourites with long non-Latin names is over a megabyte) and for what a user adds
-// by hand; anything beyond is no settings file.
-constexpr size_t maxWrittenSettingsBytes = 4 * 1024 * 1024;
-constexpr size_t maxSettingsFileBytes = 4 * maxWrittenSettingsBytes;
-constexpr int maxWrittenSettingsKeys = 2048;
-constexpr int maxSettingsKeys = 4 * maxWrittenSettingsKeys;
+// What every version's reader takes back: the earliest readers with a bound stop at 1 MiB and at
+// 1,024 elements (the root and 1,023 values). This store never grows a file past that: lists stop
+// growing roomForOtherValues short of it, which leaves the switches, flags and records (a few dozen
+// bytes each) their room. A file that is already larger (earlier versions wrote without a bound: a
+// thousand favourites with long non-Latin names are over a megabyte) still takes a switch, flag or
+// record, which grows it by at most maxSmallValueBytes, and may always shrink.
+constexpr size_t maxWrittenSettingsBytes = 1024 * 1024;
+constexpr int maxWrittenSettingsKeys = 1023;
+constexpr size_t roomForOtherValues = 64 * 1024;
+constexpr size_t maxListGrowthBytes = maxWrittenSettingsBytes - roomForOtherValues;
+constexpr size_t maxSmallValueBytes = 4096;
+
+// What this version's reader takes: files earlier versions wrote without a bound, and what a user
+// adds by hand; anything beyond is no settings file. Nothing is ever written beyond it.
+constexpr size_t maxSettingsFileBytes = 16 * 1024 * 1024;
+constexpr int maxSettingsKeys = 8192;
 
 // The file for these values, in JUCE's properties form (root "PROPERTIES", one "VALUE" element per
 // key with "name" and "val", written by JUCE's XML writer), which every version of the plug-in

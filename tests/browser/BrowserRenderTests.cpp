@@ -60,7 +60,7 @@ TEST_F (Renders, BrowserWithFactoryAndUserPresets)
     saveUser ("Kit Glue Night", "Drums", "glue, dark, kit", "Late-night glue for a dry kit.", { { "smash", 5.5 }, { "mix", 35 }, { "range", 0 } });
     saveUser ("Snare Room Blast", "Room", "snare, room", "", { { "smash", 8 }, { "grit", 6.5 }, { "range", 2 } });
     saveUser ("Tape Bus", "Mix Bus", "tape", "Warm tape push for the whole mix.", { { "smash", 3 }, { "sync", 1 } });
-    solbrak::setFavourites ({ "F:Room Smash", "U:Kit Glue Night", "F:Room Far" });
+    krobtest::storeWholeList (solbrak::favouritesKey, { "F:Room Smash", "U:Kit Glue Night", "F:Room Far" });
     solbrak::setPresetHidden ("Room Breath", true);
     solbrak::setHiddenPresetsShown (true);
     ASSERT_TRUE (processor.getPlatform().loadFactoryByName ("Room Near Snap"));

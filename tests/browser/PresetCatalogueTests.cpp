@@ -230,7 +230,7 @@ TEST_F (BrowserAdapters, RemoveKeepsTheLoadedPresetAsAFile)
         const auto loaded = savePreset ("Loaded");
         const auto other = savePreset ("Other");
         ASSERT_TRUE (processor.getPlatform().loadUserPreset ("Loaded"));
-        setFavourites ({ "U:Other", "U:Loaded" });
+        krobtest::storeWholeList (favouritesKey, { "U:Other", "U:Loaded" });
 
         EXPECT_TRUE (c.remove (userItem ("Other")));
         EXPECT_FALSE (other.exists());
@@ -369,8 +369,8 @@ TEST_F (BrowserAdapters, ChangesThatCannotBeKeptAreTold)
         EXPECT_EQ (c.rename (userItem ("Old"), "New"), "New") << "the file was renamed all the same";
     }
     ASSERT_EQ (told.size(), 3);
-    EXPECT_EQ (told[0], "The change to your favourites could not be kept: the settings file could not be written.");
-    EXPECT_EQ (told[1], "The change to the hidden presets could not be kept: the settings file could not be written.");
+    EXPECT_EQ (told[0], "The change to your favourites could not be kept: another instance of KROB kept the settings file busy; try again.");
+    EXPECT_EQ (told[1], "The change to the hidden presets could not be kept: another instance of KROB kept the settings file busy; try again.");
     EXPECT_TRUE (told[2].startsWith ("The preset was renamed, but your favourites")) << told[2];
     EXPECT_EQ (c.favourites(), (juce::StringArray { "U:Old" }));
     EXPECT_TRUE (hiddenPresetNames().isEmpty());

@@ -13,7 +13,9 @@
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
 #include "support/FolderMount.h"
+#include "settings/SettingsDocument.h"
 #include "support/ScreenGrab.h"
+#include "support/SettingsFixtures.h"
 #include "support/SettingsWritesBlocked.h"
 
 #include <gtest/gtest.h>
@@ -455,6 +457,7 @@ TEST_F (Overlays, EditPresetOpensOnlyForAReadableUserPresetAndWritesItsMeta)
 // made and be gone after a restart. Each is told once, in the editor's message box, and undone.
 TEST_F (Overlays, WhatCannotBeKeptIsToldOnceAndUndone)
 {
+    static constexpr const char* busy = "another instance of KROB kept the settings file busy; try again.";
     auto& e = open();
     e.saveAsWith ("Kit room", "Drums", { "room" }, "old", false);
     const auto presetFile = solbrak::presetFileFor ("Kit room");
@@ -471,7 +474,8 @@ TEST_F (Overlays, WhatCannotBeKeptIsToldOnceAndUndone)
 
     const krobtest::SettingsWritesBlocked blocked;
     ASSERT_TRUE (blocked.isHeld());
-    const auto notKept = [] (const char* what) { return juce::String ("KROB. ") + what + " could not be kept: the settings file could not be written."; };
+    // Another instance holds the settings file for longer than a person should wait.
+    const auto notKept = [] (const char* what) { return juce::String ("KROB. ") + what + " could not be kept: " + busy; };
 
     auto rowAction = [&e] (const juce::String& text)
     {
@@ -532,7 +536,7 @@ TEST_F (Overlays, WhatCannotBeKeptIsToldOnceAndUndone)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         if (it.getItem().text == "Add to favourites")
             it.getItem().action();
-    EXPECT_EQ (dialogText(), "KROB. The change to your favourites could not be kept: the settings file could not be written.");
+    EXPECT_EQ (dialogText(), juce::String ("KROB. The change to your favourites could not be kept: ") + busy);
     saveDialogRenders ("message-favourite-not-kept");
     answer (true);
     EXPECT_TRUE (solbrak::favouritePresets().isEmpty());
@@ -576,6 +580,47 @@ TEST_F (Overlays, ANearlyFullDiskIsToldForSaveAndDescribe)
     file.loadFileAsData (after);
     EXPECT_TRUE (after == kept) << "the file changed";
     EXPECT_EQ (solbrak::presetsFolder().getNumberOfChildFiles (juce::File::findFiles, "*"), 2) << "a temporary file was left";
+}
+
+// A star on a favourites list as long as the settings file may grow was told as a settings file
+// that could not be written. It says the list is full and what makes room, and room made takes it.
+TEST_F (Overlays, AStarOnAFullListSaysWhatMakesRoom)
+{
+    // Favourites up to the very byte a list may take: keys of 105 characters, 110 bytes each with the
+    // line feed as the file holds it.
+    juce::StringArray full;
+    while ((size_t) full.size() * 110 < ivra::settings::maxListGrowthBytes - 4000)
+        full.add ("U:Favourite " + juce::String (full.size()).paddedLeft ('0', 93));
+    ASSERT_EQ (krobtest::storeWholeList (solbrak::favouritesKey, full), ivra::readers::WriteProblem::none);
+    const auto settingsFile = ivra::settings::settingsFolder().getChildFile ("settings.xml");
+    full.add (juce::String::repeatedString ("x", (int) (ivra::settings::maxListGrowthBytes - (size_t) settingsFile.getSize()) - 5));
+    ASSERT_EQ (krobtest::storeWholeList (solbrak::favouritesKey, full), ivra::readers::WriteProblem::none);
+    ASSERT_EQ ((size_t) settingsFile.getSize(), ivra::settings::maxListGrowthBytes);
+
+    auto& e = open();
+    e.showPresetBrowser (true);
+    ASSERT_NE (e.getBrowser(), nullptr);
+    ivra::PresetBrowserItem roomSmash;
+    roomSmash.name = "Room Smash";
+    auto star = [&e, &roomSmash]
+    {
+        auto menu = e.getBrowser()->rowMenu (roomSmash);
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().text == "Add to favourites")
+                it.getItem().action();
+    };
+    star();
+    EXPECT_EQ (dialogText(), "KROB. The change to your favourites could not be kept: the settings file is full; remove some favourites.");
+    krobtest::pumpMessages (300); // told at once: the box has yet to reach the screen
+    saveDialogRenders ("message-favourites-full");
+    answer (true);
+    EXPECT_EQ (solbrak::favouritePresets(), full);
+
+    ASSERT_EQ (solbrak::setFavourite (full[0], false), ivra::readers::WriteProblem::none);
+    star();
+    EXPECT_EQ (dialog(), nullptr);
+    EXPECT_TRUE (solbrak::favouritePresets().contains ("F:Room Smash"));
+    EXPECT_EQ (krobtest::storeWholeList (solbrak::favouritesKey, {}), ivra::readers::WriteProblem::none);
 }
 
 TEST_F (Overlays, PresetFileDialogsAndTheirAnswers)

@@ -6,6 +6,7 @@
 #include "look/Palette.h"
 #include "settings/Settings.h"
 #include "support/ScreenGrab.h"
+#include "support/SettingsFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -224,8 +225,7 @@ TEST_F (EditorFixture, ClosingEndsBothListenModesWithOneGestureEach)
 
 TEST_F (EditorFixture, TooltipWindowFollowsTheSetting)
 {
-    auto& settings = *ivra::settings::getSettings();
-    settings.removeValue ("tooltips");
+    ASSERT_TRUE (krobtest::removeSetting ("tooltips"));
     EXPECT_TRUE (open().hasTooltipWindow());
 
     editor->setTooltipsOn (false);

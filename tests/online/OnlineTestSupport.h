@@ -4,7 +4,7 @@
 #include "online/SignedFeed.h"
 #include "online/UpdateChecker.h"
 #include "settings/Settings.h"
-#include "settings/SettingsStore.h"
+#include "support/SettingsFixtures.h"
 #include "support/TestSupport.h"
 
 #include <juce_cryptography/juce_cryptography.h>
@@ -40,16 +40,6 @@ inline juce::String signFeed (const juce::String& json)
 inline void setSetting (const juce::String& key, const juce::var& value)
 {
     ivra::settings::storeSetting (key, value);
-}
-
-// The plug-in never takes a key away; a test that starts afresh takes it out of the store and out
-// of the file, through the store's own writer.
-inline void removeSetting (const juce::String& key)
-{
-    auto* store = ivra::settings::getSettings();
-    const juce::ScopedLock sl (store->getLock());
-    store->removeValue (key);
-    ivra::settings::writeSettingsFile (store->getAllProperties(), ivra::settings::storeState());
 }
 
 // Counts the change messages a broadcaster delivers on the message thread.

@@ -152,7 +152,7 @@ juce::File putLongPreset()
     preset.values.set ("smash", 6.0);
     juce::String saved;
     EXPECT_EQ (saveUserPresetFile (preset, false, saved), presetSaved);
-    EXPECT_TRUE (setFavourite ("U:Kit", true));
+    EXPECT_EQ (setFavourite ("U:Kit", true), ivra::readers::WriteProblem::none);
     EXPECT_TRUE (addRecentPreset (true, "Kit"));
     return presetFileFor ("Kit");
 }
@@ -254,7 +254,7 @@ TEST_F (PresetFolderTest, RefusedChangesLeaveThePresetAsItWasAndSayWhy)
 TEST_F (PresetFolderTest, ListsThatCannotFollowADeleteAreTold)
 {
     savePreset ("Snare");
-    ASSERT_TRUE (setFavourite ("U:Snare", true));
+    ASSERT_EQ (setFavourite ("U:Snare", true), ivra::readers::WriteProblem::none);
     const krobtest::SettingsWritesBlocked blocked;
     ASSERT_TRUE (blocked.isHeld());
 

@@ -119,8 +119,8 @@ TEST_F (PresetFolderTest, DeleteFallsBackToRemovingWhenNoTrashCanBeMade)
 TEST_F (PresetFolderTest, DeleteUpdatesTheListsOnlyWhenTheFileIsGone)
 {
     savePreset ("Kit");
-    setFavourites ({ "F:Kit", "U:Kit", "U:Snare" });
-    ivra::settings::writeSettingsList (recentPresetsKey, { "U:Kit", "F:Kit" });
+    krobtest::storeWholeList (favouritesKey, { "F:Kit", "U:Kit", "U:Snare" });
+    krobtest::storeWholeList (recentPresetsKey, { "U:Kit", "F:Kit" });
 
     EXPECT_FALSE (deleteUserPreset ("Missing").done());
     EXPECT_FALSE (deleteUserPreset ("").done());

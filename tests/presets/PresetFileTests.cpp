@@ -236,8 +236,8 @@ TEST_F (PresetFolderTest, MetaUpdateKeepsNameAndValues)
 TEST_F (PresetFolderTest, RenameMovesTheFileAndItsListEntries)
 {
     const auto old = savePreset ("Kit");
-    setFavourites ({ "F:Kit", "U:Kit", "U:Other" });
-    ivra::settings::writeSettingsList (recentPresetsKey, { "U:Kit", "F:Kit", "U:Kit" });
+    krobtest::storeWholeList (favouritesKey, { "F:Kit", "U:Kit", "U:Other" });
+    krobtest::storeWholeList (recentPresetsKey, { "U:Kit", "F:Kit", "U:Kit" });
 
     EXPECT_EQ (presettest::renamedTo ("Kit", "  Big: Kit  "), "Big Kit");
     EXPECT_FALSE (old.exists());
@@ -258,7 +258,7 @@ TEST_F (PresetFolderTest, RenameRefusesWhatItCannotDoAndChangesNothing)
     savePreset ("Kit", 3.0f);
     savePreset ("Snare", 4.0f);
     writeRaw ("Broken.krob", "not a preset");
-    setFavourites ({ "U:Kit", "U:Snare" });
+    krobtest::storeWholeList (favouritesKey, { "U:Kit", "U:Snare" });
     const auto before = presettest::snapshot (presetsFolder());
 
     struct Case
@@ -310,7 +310,7 @@ TEST_F (PresetFolderTest, RenameNeverReplacesAPresetDifferingOnlyInCase)
 TEST_F (PresetFolderTest, FailedMoveRestoresTheOldFile)
 {
     const auto old = savePreset ("Kit");
-    setFavourites ({ "U:Kit" });
+    krobtest::storeWholeList (favouritesKey, { "U:Kit" });
     const auto before = old.loadFileAsString();
 
     // 128 two-byte letters: a legal preset name whose file name is longer than the file system allows.

@@ -82,7 +82,7 @@ TEST_F (PresetFolderTest, NamesThatAreNotUtf8AreReadableAndLeadToTheirFiles)
         EXPECT_EQ (bytesOf (read->name), bytesOf (n.listed));
         EXPECT_EQ ((double) read->values["smash"], (double) smash++);
         const auto key = presetListKey (true, n.listed);
-        ASSERT_TRUE (setFavourite (key, true));
+        ASSERT_EQ (setFavourite (key, true), ivra::readers::WriteProblem::none);
         ASSERT_TRUE (addRecentPreset (true, n.listed));
         EXPECT_EQ (bytesOf (favouritePresets()[favouritePresets().size() - 1]), bytesOf (key));
         EXPECT_EQ (bytesOf (recentPresetKeys()[0]), bytesOf (key));

@@ -2,6 +2,8 @@
 #include "support/SettingsWritesBlocked.h"
 
 using namespace solbrak;
+using ivra::readers::WriteProblem;
+using krobtest::storeWholeList;
 using presettest::PresetFolderTest;
 
 TEST_F (PresetFolderTest, RecentKeepsTenNewestFirstWithoutDuplicates)
@@ -30,29 +32,31 @@ TEST_F (PresetFolderTest, RecentKeepsTenNewestFirstWithoutDuplicates)
 
 TEST_F (PresetFolderTest, FavouritesAreStoredOnceInTheirFirstOrder)
 {
-    setFavourites ({ "U:Kit", "", "F:Room Smash", "U:Kit", "F:Room Smash", "U:kit" });
+    for (const auto* key : { "U:Kit", "", "F:Room Smash", "U:Kit", "F:Room Smash", "U:kit" })
+        setFavourite (key, true);
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:Kit", "F:Room Smash", "U:kit" }));
 
-    setFavourites ({});
+    for (const auto* key : { "U:Kit", "F:Room Smash", "U:kit" })
+        EXPECT_EQ (setFavourite (key, false), WriteProblem::none);
     EXPECT_TRUE (favouritePresets().isEmpty());
 }
 
 // The browser's star: the one key changes in the list as stored, whatever else is in it.
 TEST_F (PresetFolderTest, OneFavouriteChangesItsOwnKeyOnly)
 {
-    ivra::settings::writeSettingsList (favouritesKey, { "U:A", "F:B", "U:A" });
-    EXPECT_TRUE (setFavourite ("U:C", true));
-    EXPECT_TRUE (setFavourite ("F:B", true));
+    storeWholeList (favouritesKey, { "U:A", "F:B", "U:A" });
+    EXPECT_EQ (setFavourite ("U:C", true), WriteProblem::none);
+    EXPECT_EQ (setFavourite ("F:B", true), WriteProblem::none);
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:A", "F:B", "U:A", "U:C" }));
-    EXPECT_TRUE (setFavourite ("U:A", false));
-    EXPECT_TRUE (setFavourite ("U:Absent", false));
+    EXPECT_EQ (setFavourite ("U:A", false), WriteProblem::none);
+    EXPECT_EQ (setFavourite ("U:Absent", false), WriteProblem::none);
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:B", "U:C" }));
 
     // Nothing that could not name a preset, nor split the list, is stored.
     const auto longest = "U:" + juce::String::repeatedString ("x", maxPresetNameChars);
     for (const auto& key : { juce::String(), juce::String ("U:Two\nF:Lines"), juce::String ("U:Carriage\rReturn"), longest + "x" })
-        EXPECT_FALSE (setFavourite (key, true)) << key.quoted();
-    EXPECT_TRUE (setFavourite (longest, true));
+        EXPECT_EQ (setFavourite (key, true), WriteProblem::failed) << key.quoted();
+    EXPECT_EQ (setFavourite (longest, true), WriteProblem::none);
     juce::StringArray expected ({ "F:B", "U:C" });
     expected.add (longest);
     EXPECT_EQ (favouritePresets(), expected);
@@ -62,13 +66,13 @@ TEST_F (PresetFolderTest, OneFavouriteChangesItsOwnKeyOnly)
 // recent list, which nobody asked for, goes to disk with the next change that is kept.
 TEST_F (PresetFolderTest, ListChangesThatCannotBeWrittenSaySoAndChangeNothing)
 {
-    ivra::settings::writeSettingsList (favouritesKey, { "F:Room Far" });
+    storeWholeList (favouritesKey, { "F:Room Far" });
     {
         const krobtest::SettingsWritesBlocked blocked;
         ASSERT_TRUE (blocked.isHeld());
-        EXPECT_FALSE (setFavourite ("F:Kit Smack", true));
-        EXPECT_FALSE (setPresetHidden ("Room Far", true));
-        EXPECT_FALSE (setHiddenPresetsShown (true));
+        EXPECT_EQ (setFavourite ("F:Kit Smack", true), WriteProblem::busy);
+        EXPECT_EQ (setPresetHidden ("Room Far", true), WriteProblem::busy);
+        EXPECT_EQ (setHiddenPresetsShown (true), WriteProblem::busy);
         EXPECT_FALSE (addRecentPreset (false, "Room Far"));
     }
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Room Far" }));
@@ -76,7 +80,7 @@ TEST_F (PresetFolderTest, ListChangesThatCannotBeWrittenSaySoAndChangeNothing)
     EXPECT_FALSE (hiddenPresetsShown());
     EXPECT_EQ (recentPresetKeys(), juce::StringArray ({ "F:Room Far" })) << "kept for the next write";
 
-    EXPECT_TRUE (setFavourite ("F:Kit Smack", true));
+    EXPECT_EQ (setFavourite ("F:Kit Smack", true), WriteProblem::none);
     juce::DeletedAtShutdown::deleteAll(); // the next session reads the file
     EXPECT_EQ (recentPresetKeys(), juce::StringArray ({ "F:Room Far" }));
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Room Far", "F:Kit Smack" }));
@@ -89,7 +93,8 @@ TEST_F (PresetFolderTest, KeysThatWouldSplitTheListAreNotStored)
     addRecentPreset (true, "Bad\nF:Injected");
     EXPECT_EQ (recentPresetKeys(), juce::StringArray ({ "U:Good" }));
 
-    setFavourites ({ "U:Good", "U:Bad\rOne" });
+    setFavourite ("U:Good", true);
+    setFavourite ("U:Bad\rOne", true);
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:Good" }));
 }
 
@@ -142,7 +147,7 @@ TEST_F (PresetFolderTest, ReplaceKeyTouchesTheFirstOccurrenceOnly)
     };
     for (const auto& c : cases)
     {
-        ivra::settings::writeSettingsList (favouritesKey, c.before);
+        storeWholeList (favouritesKey, c.before);
         replacePresetKey (favouritesKey, c.oldKey, c.newKey);
         EXPECT_EQ (favouritePresets(), c.after) << c.oldKey << " -> " << c.newKey;
     }

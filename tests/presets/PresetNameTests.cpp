@@ -74,7 +74,7 @@ TEST_F (PresetFolderTest, NamesFromOutsideCannotReachFilesOutsideTheFolder)
     ASSERT_TRUE (outside.replaceWithText (text, false, false, "\n"));
     ASSERT_TRUE (further.replaceWithText (text, false, false, "\n"));
     savePreset ("Kit");
-    setFavourites ({ "U:../x", "U:Kit" });
+    krobtest::storeWholeList (favouritesKey, { "U:../x", "U:Kit" });
 
     const auto before = presettest::snapshot (presettest::home(), presetsFolder());
 
@@ -99,10 +99,12 @@ TEST_F (PresetFolderTest, NamesFromOutsideCannotReachFilesOutsideTheFolder)
     EXPECT_EQ (presetFileFor (saved).getParentDirectory(), presetsFolder());
 
     const auto after = presettest::snapshot (presettest::home(), presetsFolder());
-    // Only the settings file may have changed (the lists were written).
+    // Only the settings file may have changed (the lists were written), and with it the count its
+    // writers keep to take turns.
     auto withoutSettings = [] (presettest::TreeSnapshot s)
     {
         s.erase (ivra::settings::settingsFolder().getChildFile ("settings.xml").getFullPathName());
+        s.erase (ivra::settings::settingsFolder().getChildFile (".settings.queue").getFullPathName());
         return s;
     };
     EXPECT_EQ (withoutSettings (before), withoutSettings (after));

@@ -128,7 +128,7 @@ TEST_F (PresetFolderTest, PresetsAnEarlierVersionWroteReadAndRename)
     const auto second = readPresetFile (*findUserPreset (renamedName));
     ASSERT_TRUE (second.has_value());
     EXPECT_EQ (second->name, renamedName);
-    ASSERT_TRUE (setFavourite (presetListKey (true, renamedName), true));
+    ASSERT_EQ (setFavourite (presetListKey (true, renamedName), true), ivra::readers::WriteProblem::none);
     const auto change = renameUserPresetFile (renamedName, "Snare Two");
     EXPECT_EQ (change.name, "Snare Two");
     EXPECT_TRUE (change.listsKept);

@@ -3,6 +3,7 @@
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
 #include "settings/Settings.h"
+#include "support/SettingsFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +71,7 @@ protected:
         ::unsetenv ("XDG_DATA_HOME");
         presetsFolder().deleteRecursively();
         for (auto* key : { solbrak::favouritesKey, solbrak::recentPresetsKey, solbrak::hiddenPresetsKey })
-            ivra::settings::writeSettingsList (key, {});
+            krobtest::storeWholeList (key, {});
         solbrak::setHiddenPresetsShown (false);
     }
 

@@ -6,6 +6,7 @@
 #include "presets/PresetLists.h"
 #include "processor/PresetValues.h"
 #include "settings/Settings.h"
+#include "support/SettingsFixtures.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +39,7 @@ protected:
     {
         presetsFolder().deleteRecursively();
         for (auto* key : { "favourites", "recentPresets", "hiddenPresets" })
-            ivra::settings::writeSettingsList (key, {});
+            krobtest::storeWholeList (key, {});
         setHiddenPresetsShown (false);
     }
 

@@ -1,4 +1,5 @@
 #include "readers/FileWrites.h"
+#include "readers/WriteProblemText.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,45 @@ TEST_F (FileWrites, NamesTheProblem)
     EXPECT_EQ (ivra::readers::writeProblemFromErrno (EROFS), WriteProblem::readOnly);
     EXPECT_EQ (ivra::readers::writeProblemFromErrno (EACCES), WriteProblem::readOnly);
     EXPECT_EQ (ivra::readers::writeProblemFromErrno (EIO), WriteProblem::failed);
+}
+
+// A file other processes write too: the new content takes the file's place only while the caller
+// says the file is still the one it read, and the stamp reported is the one the file then has.
+TEST_F (FileWrites, ReplacesOnlyWhileTheCallerAllowsAndReportsTheNewStamp)
+{
+    const auto file = folder.getChildFile ("settings.xml");
+    ASSERT_TRUE (file.replaceWithText ("old"));
+
+    ivra::readers::FileStamp written;
+    EXPECT_EQ (replaceFileContent (file, "new", 3, [] { return false; }, &written), WriteProblem::busy);
+    EXPECT_EQ (file.loadFileAsString(), "old");
+    EXPECT_EQ (names(), juce::StringArray ("settings.xml")) << "no temporary file is left";
+    EXPECT_EQ (written, ivra::readers::FileStamp());
+
+    int asked = 0;
+    EXPECT_EQ (replaceFileContent (file, "newer", 5, [&asked] { return ++asked > 0; }, &written), WriteProblem::none);
+    EXPECT_EQ (asked, 1);
+    EXPECT_EQ (file.loadFileAsString(), "newer");
+    EXPECT_EQ (ivra::readers::stampOf (file), std::optional<ivra::readers::FileStamp> (written));
+}
+
+// One place says why a write did not happen, in words a person can act on, for every file a
+// message may name.
+TEST_F (FileWrites, EachProblemIsToldInWordsOfItsOwn)
+{
+    using ivra::readers::writeProblemReason;
+    const std::pair<WriteProblem, const char*> cases[] = {
+        { WriteProblem::none, "" },
+        { WriteProblem::diskFull, "the disk is full" },
+        { WriteProblem::readOnly, "the settings file is read-only" },
+        { WriteProblem::busy, "another instance of KROB kept the settings file busy; try again" },
+        { WriteProblem::tooLarge, "the settings file is full; remove some favourites" },
+        { WriteProblem::gone, "the folder of the settings file is gone" },
+        { WriteProblem::failed, "the settings file could not be written" },
+    };
+    for (const auto& [problem, text] : cases)
+        EXPECT_EQ (writeProblemReason (problem, "the settings file", "remove some favourites"), text) << (int) problem;
+    EXPECT_EQ (writeProblemReason (WriteProblem::tooLarge, "the preset file"), "the preset file would grow too large");
 }
 
 // A name the file system holds that is no UTF-8 is written as it is.

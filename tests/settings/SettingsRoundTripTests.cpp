@@ -10,6 +10,7 @@
 using namespace ivra::settings;
 using krobtest::fromBytes;
 using krobtest::repeatedUpTo;
+using krobtest::storeWholeList;
 using settingstest::refusedFiles;
 using settingstest::settingsFile;
 
@@ -22,7 +23,7 @@ void startAfresh()
 }
 
 // What a fresh store finds, as when the plug-in next starts.
-juce::PropertiesFile& reopened()
+const SettingsView& reopened()
 {
     juce::DeletedAtShutdown::deleteAll();
     return *getSettings();
@@ -69,8 +70,8 @@ TEST (SettingsRoundTrip, WhatTheStoreWritesReadsBackAndWritesAgainTheSame)
     {
         SCOPED_TRACE (c.what);
         startAfresh();
-        ASSERT_TRUE (storeSetting ("tooltips", false));
-        ASSERT_TRUE (writeSettingsList (c.key, c.list));
+        ASSERT_EQ (storeSetting ("tooltips", false), WriteProblem::none);
+        ASSERT_EQ (storeWholeList (c.key, c.list), WriteProblem::none);
         const auto written = fileBytes();
 
         auto& store = reopened();
@@ -82,15 +83,17 @@ TEST (SettingsRoundTrip, WhatTheStoreWritesReadsBackAndWritesAgainTheSame)
             EXPECT_EQ (read[i], c.list[i]) << i; // compared as characters, as every lookup compares them
 
         // Written again by a change and its undoing: the same bytes.
-        ASSERT_TRUE (changeSettingsList (c.key, [] (juce::StringArray& list) { list.add ("U:x"); }));
-        ASSERT_TRUE (changeSettingsList (c.key, [] (juce::StringArray& list) { list.removeString ("U:x"); }));
+        ASSERT_EQ (changeSettingsList (c.key, [] (juce::StringArray& list) { list.add ("U:x"); }), WriteProblem::none);
+        ASSERT_EQ (changeSettingsList (c.key, [] (juce::StringArray& list) { list.removeString ("U:x"); }), WriteProblem::none);
         EXPECT_EQ (fileBytes(), written);
     }
 }
 
 // Written by 1.1.4 (ca2ef86), which read both back: 1,400 favourites of 100 non-Latin characters
 // (1.13 MB, beyond the last reader's cap), and list keys holding a name that is not UTF-8. The last
-// reader set both aside, and the next change wrote a file with nothing but that change.
+// reader set both aside, and the next change wrote a file with nothing but that change. The long
+// list is beyond what a list may grow to now (what every version reads): one more favourite is
+// refused as a full list, and a switch is taken.
 TEST (SettingsRoundTrip, FilesAnEarlierVersionWroteLoadWhole)
 {
     struct Case
@@ -98,10 +101,11 @@ TEST (SettingsRoundTrip, FilesAnEarlierVersionWroteLoadWhole)
         const char* file;
         int favourites;
         juce::StringArray recent, hidden;
+        WriteProblem oneMore;
     };
     const Case cases[] = {
-        { "ca2ef86-1400-cjk-favourites.xml", 1400, {}, { "Room Far", "Kit Sustain" } },
-        { "ca2ef86-key-with-surrogate.xml", 1, { fromBytes ("U:Kick \xed\xa0\x80") }, {} },
+        { "ca2ef86-1400-cjk-favourites.xml", 1400, {}, { "Room Far", "Kit Sustain" }, WriteProblem::tooLarge },
+        { "ca2ef86-key-with-surrogate.xml", 1, { fromBytes ("U:Kick \xed\xa0\x80") }, {}, WriteProblem::none },
     };
 
     for (const auto& c : cases)
@@ -126,9 +130,14 @@ TEST (SettingsRoundTrip, FilesAnEarlierVersionWroteLoadWhole)
         }
         EXPECT_EQ (readSettingsList ("hiddenPresets"), c.hidden);
 
-        // One more favourite keeps every other one, on disk and in the next session.
-        ASSERT_TRUE (changeSettingsList ("favourites", [] (juce::StringArray& list) { list.add ("F:Room Smash"); }));
-        EXPECT_EQ (reopened().getValue ("favourites"), favourites.joinIntoString ("\n") + "\nF:Room Smash");
+        // One more favourite keeps every other one, on disk and in the next session, or is refused
+        // and changes nothing.
+        ASSERT_EQ (changeSettingsList ("favourites", [] (juce::StringArray& list) { list.add ("F:Room Smash"); }), c.oneMore);
+        ASSERT_EQ (storeSetting ("presetKeepOpen", true), WriteProblem::none);
+        const auto& next = reopened();
+        EXPECT_EQ (next.getValue ("favourites"),
+                   favourites.joinIntoString ("\n") + (c.oneMore == WriteProblem::none ? "\nF:Room Smash" : ""));
+        EXPECT_TRUE (next.getBoolValue ("presetKeepOpen", false));
         EXPECT_TRUE (nothingSetAside());
     }
 }

@@ -7,14 +7,19 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utime.h>
 
 using namespace ivra::settings;
+using krobtest::editSettingsFileAsAnotherProcess;
+using krobtest::storeWholeList;
 using settingstest::freshStore;
 using settingstest::refusedFiles;
 using settingstest::settingsFile;
@@ -72,13 +77,13 @@ TEST (SettingsStore, FirstUseWithoutAFileGivesDefaultsAndTheFirstWriteCreatesIt)
     EXPECT_FALSE (settingsFile().exists()) << "reading must not create anything";
 
     // Every write reaches the disk at once.
-    ASSERT_TRUE (storeSetting ("tooltips", false));
+    ASSERT_EQ (storeSetting ("tooltips", false), WriteProblem::none);
     ASSERT_TRUE (settingsFile().existsAsFile());
     auto value = fileValue ("tooltips");
     ASSERT_NE (value, nullptr);
     EXPECT_EQ (value->getStringAttribute ("val"), "0");
 
-    ASSERT_TRUE (writeSettingsList ("favourites", { "F:Room Smash", "U:Kit" }));
+    ASSERT_EQ (storeWholeList ("favourites", { "F:Room Smash", "U:Kit" }), WriteProblem::none);
     value = fileValue ("favourites");
     ASSERT_NE (value, nullptr);
     EXPECT_EQ (value->getStringAttribute ("val"), "F:Room Smash\nU:Kit");
@@ -87,20 +92,21 @@ TEST (SettingsStore, FirstUseWithoutAFileGivesDefaultsAndTheFirstWriteCreatesIt)
 TEST (SettingsStore, SettingTheValueAlreadyHeldWritesNothing)
 {
     freshStore();
-    ASSERT_TRUE (storeSetting ("presetKeepOpen", true));
-    ASSERT_TRUE (writeSettingsList ("hiddenPresets", { "Room Far" }));
+    ASSERT_EQ (storeSetting ("presetKeepOpen", true), WriteProblem::none);
+    ASSERT_EQ (storeWholeList ("hiddenPresets", { "Room Far" }), WriteProblem::none);
     // Every write puts a new file in place, so the file's identity tells whether one happened.
     const auto written = ivra::readers::stampOf (settingsFile());
     ASSERT_TRUE (written.has_value());
 
-    EXPECT_TRUE (storeSetting ("presetKeepOpen", true));
-    EXPECT_TRUE (writeSettingsList ("hiddenPresets", { "Room Far" }));
-    EXPECT_TRUE (changeSettingsList ("hiddenPresets", [] (juce::StringArray& list) { list.addIfNotAlreadyThere ("Room Far"); }));
-    EXPECT_TRUE (changeSettingsList ("favourites", [] (juce::StringArray&) {})) << "an unchanged list adds no key";
+    EXPECT_EQ (storeSetting ("presetKeepOpen", true), WriteProblem::none);
+    EXPECT_EQ (storeWholeList ("hiddenPresets", { "Room Far" }), WriteProblem::none);
+    EXPECT_EQ (changeSettingsList ("hiddenPresets", [] (juce::StringArray& list) { list.addIfNotAlreadyThere ("Room Far"); }),
+               WriteProblem::none);
+    EXPECT_EQ (changeSettingsList ("favourites", [] (juce::StringArray&) {}), WriteProblem::none) << "an unchanged list adds no key";
     EXPECT_EQ (ivra::readers::stampOf (settingsFile()), written);
     EXPECT_FALSE (getSettings()->containsKey ("favourites"));
 
-    EXPECT_TRUE (storeSetting ("presetKeepOpen", false));
+    EXPECT_EQ (storeSetting ("presetKeepOpen", false), WriteProblem::none);
     EXPECT_NE (ivra::readers::stampOf (settingsFile()), written);
 }
 
@@ -120,17 +126,20 @@ TEST (SettingsStore, ListsSplitAtEveryLineEndAndDropBlankLines)
         { "\n\r\n \n", {} },
     };
 
-    auto* store = freshStore();
+    freshStore();
     for (const auto& c : cases)
     {
-        store->setValue ("recentPresets", juce::String (c.stored));
+        ASSERT_TRUE (editSettingsFileAsAnotherProcess ([&c] (juce::StringPairArray& values) { values.set ("recentPresets", c.stored); }));
         EXPECT_EQ (readSettingsList ("recentPresets"), c.expected) << juce::String (c.stored).quoted().toStdString();
     }
 
-    writeSettingsList ("recentPresets", {});
-    EXPECT_TRUE (store->containsKey ("recentPresets"));
+    // Emptying a list keeps its key, with an empty value.
+    ASSERT_EQ (changeSettingsList ("recentPresets", [] (juce::StringArray& list) { list.add ("F:Room Far"); }), WriteProblem::none);
+    ASSERT_EQ (changeSettingsList ("recentPresets", [] (juce::StringArray& list) { list.clear(); }), WriteProblem::none);
+    EXPECT_TRUE (getSettings()->containsKey ("recentPresets"));
     EXPECT_TRUE (readSettingsList ("recentPresets").isEmpty());
     ASSERT_NE (fileValue ("recentPresets"), nullptr);
+    EXPECT_EQ (fileValue ("recentPresets")->getStringAttribute ("val"), "");
 }
 
 TEST (SettingsStore, BoolsAreNumbersWhenRead)
@@ -146,13 +155,13 @@ TEST (SettingsStore, BoolsAreNumbersWhenRead)
     auto* store = freshStore();
     for (const auto& c : cases)
     {
-        store->setValue ("tooltips", juce::String (c.stored));
+        ASSERT_TRUE (editSettingsFileAsAnotherProcess ([&c] (juce::StringPairArray& values) { values.set ("tooltips", c.stored); }));
         EXPECT_EQ (store->getBoolValue ("tooltips", ! c.expected), c.expected) << c.stored;
     }
 
-    ASSERT_TRUE (storeSetting ("checkForUpdates", true));
+    ASSERT_EQ (storeSetting ("checkForUpdates", true), WriteProblem::none);
     EXPECT_EQ (fileValue ("checkForUpdates")->getStringAttribute ("val"), "1");
-    ASSERT_TRUE (storeSetting ("checkForUpdates", false));
+    ASSERT_EQ (storeSetting ("checkForUpdates", false), WriteProblem::none);
     EXPECT_EQ (fileValue ("checkForUpdates")->getStringAttribute ("val"), "0");
 
     // Keys are case-sensitive.
@@ -176,7 +185,7 @@ TEST (SettingsStore, AnUnreadableFileGivesDefaultsAndTheNextWriteRepairsIt)
         EXPECT_TRUE (store->getBoolValue ("tooltips", true));
         EXPECT_TRUE (readSettingsList ("favourites").isEmpty());
 
-        EXPECT_TRUE (storeSetting ("presetKeepOpen", true));
+        EXPECT_EQ (storeSetting ("presetKeepOpen", true), WriteProblem::none);
         auto value = fileValue ("presetKeepOpen");
         ASSERT_NE (value, nullptr) << "the file was not rewritten as a properties file";
         EXPECT_EQ (value->getStringAttribute ("val"), "1");
@@ -300,7 +309,7 @@ TEST (SettingsStore, AHostileFileIsSetAsideAndTheStoreStartsEmpty)
         ASSERT_EQ (::lstat (aside[0].getFullPathName().toRawUTF8(), &moved), 0);
         EXPECT_EQ (moved.st_ino, before.st_ino);
 
-        EXPECT_TRUE (storeSetting ("presetKeepOpen", true));
+        EXPECT_EQ (storeSetting ("presetKeepOpen", true), WriteProblem::none);
         ASSERT_NE (fileValue ("presetKeepOpen"), nullptr) << "the first write makes a fresh file";
         EXPECT_EQ (fileValue ("presetKeepOpen")->getStringAttribute ("val"), "1");
     }
@@ -313,16 +322,16 @@ TEST (SettingsStore, AHostileFileIsSetAsideAndTheStoreStartsEmpty)
 TEST (SettingsStore, AWriteThatFailsIsReportedAndUndoneOrKeptForTheNextWrite)
 {
     auto* store = freshStore();
-    ASSERT_TRUE (storeSetting ("tooltips", true));
-    ASSERT_TRUE (writeSettingsList ("favourites", { "F:Room Far" }));
+    ASSERT_EQ (storeSetting ("tooltips", true), WriteProblem::none);
+    ASSERT_EQ (storeWholeList ("favourites", { "F:Room Far" }), WriteProblem::none);
     ASSERT_TRUE (settingsFolder().deleteRecursively());
     // A plain file where the folder belongs: no write can succeed, even for root.
     ASSERT_TRUE (settingsFolder().replaceWithText ("in the way"));
 
-    EXPECT_FALSE (storeSetting ("tooltips", false));
-    EXPECT_FALSE (storeSetting ("presetKeepOpen", true));
-    EXPECT_FALSE (changeSettingsList ("favourites", [] (juce::StringArray& list) { list.add ("U:Kit"); }));
-    EXPECT_FALSE (storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite));
+    EXPECT_EQ (storeSetting ("tooltips", false), WriteProblem::failed);
+    EXPECT_EQ (storeSetting ("presetKeepOpen", true), WriteProblem::failed);
+    EXPECT_EQ (changeSettingsList ("favourites", [] (juce::StringArray& list) { list.add ("U:Kit"); }), WriteProblem::failed);
+    EXPECT_EQ (storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite), WriteProblem::failed);
 
     EXPECT_TRUE (store->getBoolValue ("tooltips", false)) << "undone";
     EXPECT_FALSE (store->containsKey ("presetKeepOpen")) << "undone";
@@ -330,7 +339,7 @@ TEST (SettingsStore, AWriteThatFailsIsReportedAndUndoneOrKeptForTheNextWrite)
     EXPECT_EQ (store->getValue ("lastUpdateCheck"), "1700000000000") << "kept for the next write";
 
     ASSERT_TRUE (settingsFolder().deleteFile());
-    EXPECT_TRUE (storeSetting ("presetKeepOpen", true));
+    EXPECT_EQ (storeSetting ("presetKeepOpen", true), WriteProblem::none);
     ASSERT_NE (fileValue ("lastUpdateCheck"), nullptr);
     EXPECT_EQ (fileValue ("lastUpdateCheck")->getStringAttribute ("val"), "1700000000000");
     EXPECT_EQ (fileValue ("presetKeepOpen")->getStringAttribute ("val"), "1");
@@ -338,7 +347,7 @@ TEST (SettingsStore, AWriteThatFailsIsReportedAndUndoneOrKeptForTheNextWrite)
     // When no later write comes, the record goes to disk as the store is let go.
     ASSERT_TRUE (settingsFolder().deleteRecursively());
     ASSERT_TRUE (settingsFolder().replaceWithText ("in the way"));
-    EXPECT_FALSE (storeSetting ("lastUpdateCheck", "1800000000000", IfNotWritten::keepForNextWrite));
+    EXPECT_EQ (storeSetting ("lastUpdateCheck", "1800000000000", IfNotWritten::keepForNextWrite), WriteProblem::failed);
     ASSERT_TRUE (settingsFolder().deleteFile());
     juce::DeletedAtShutdown::deleteAll();
     ASSERT_NE (fileValue ("lastUpdateCheck"), nullptr);
@@ -348,7 +357,7 @@ TEST (SettingsStore, AWriteThatFailsIsReportedAndUndoneOrKeptForTheNextWrite)
 TEST (SettingsStore, AfterShutdownTheNextUseReadsTheFileAgain)
 {
     freshStore();
-    ASSERT_TRUE (storeSetting ("quickStartSeen", true));
+    ASSERT_EQ (storeSetting ("quickStartSeen", true), WriteProblem::none);
 
     juce::DeletedAtShutdown::deleteAll();
 
@@ -382,7 +391,7 @@ TEST (SettingsStore, MessageThreadAndWorkerWriteSideBySide)
     });
 
     for (int i = 1; i <= rounds; ++i)
-        writeSettingsList ("recentPresets", { "F:Room Smash", "U:Take " + juce::String (i) });
+        storeWholeList ("recentPresets", { "F:Room Smash", "U:Take " + juce::String (i) });
 
     worker.join();
     ASSERT_TRUE (workerDone);
@@ -391,4 +400,120 @@ TEST (SettingsStore, MessageThreadAndWorkerWriteSideBySide)
     EXPECT_EQ (fileValue ("lastUpdateCheck")->getStringAttribute ("val"), juce::String (rounds));
     ASSERT_NE (fileValue ("recentPresets"), nullptr);
     EXPECT_EQ (fileValue ("recentPresets")->getStringAttribute ("val"), "F:Room Smash\nU:Take " + juce::String (rounds));
+}
+
+// A write cut short by a crash or a kill left its temporary file beside the settings file for good
+// (earlier versions named theirs "settings_temp<hex>.xml", up to 0.9 MB each). The store removes
+// those old enough that no write can still own them when it first reads the folder, and nothing
+// else.
+TEST (SettingsStore, LeftoversOfWritesCutShortGoWhenTheStoreFirstReads)
+{
+    constexpr std::time_t hour = 3600, young = 5;
+    struct Case
+    {
+        const char* name;
+        std::time_t age;
+        bool goes;
+    };
+    const Case cases[] = {
+        { ".settings.xml.tmp-00000000000000aa", hour, true },   // this store's own
+        { ".settings.xml.tmp-00000000000000bb", young, false }, // a write may still own it
+        { "settings_temp3a7f9c01.xml", hour, true },            // an earlier version's
+        { "settings_temp1.xml", hour, true },
+        { "settings_temp3a7f_2.xml", hour, true },              // JUCE's name where the first was taken
+        { "settings_tempffffffff.xml", young, false },
+        { "settings_tempXYZ.xml", hour, false },                // not JUCE's naming
+        { "settings_temp.xml", hour, false },
+        { "settings_temp3a7f.xml.bak", hour, false },
+        { "settings_temp3A7F.xml", hour, false },
+        { "Settings_temp3a7f.xml", hour, false },
+        { ".Kick.krob.tmp-00000000000000cc", hour, false },     // not the settings file's
+        { "settings.xml.tmp-00000000000000dd", hour, false },   // not hidden: no name of ours
+        { "settings.refused.1-20260101-000000-000.xml", hour, false },
+    };
+
+    juce::DeletedAtShutdown::deleteAll();
+    settingsFolder().deleteRecursively();
+    ASSERT_TRUE (settingsFolder().createDirectory());
+    ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES><VALUE name=\"tooltips\" val=\"0\"/></PROPERTIES>"));
+    auto age = [] (const juce::File& f, std::time_t seconds)
+    {
+        const auto when = std::time (nullptr) - seconds;
+        const utimbuf times { when, when };
+        return ::utime (f.getFullPathName().toRawUTF8(), &times) == 0;
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = settingsFolder().getChildFile (c.name);
+        ASSERT_TRUE (f.replaceWithText ("partial"));
+        ASSERT_TRUE (age (f, c.age));
+    }
+    // Only regular files, never through a link.
+    const auto folderInTheWay = settingsFolder().getChildFile ("settings_temp00ff.xml");
+    ASSERT_TRUE (folderInTheWay.createDirectory());
+    ASSERT_TRUE (age (folderInTheWay, hour));
+    ASSERT_EQ (::symlink (settingsFile().getFullPathName().toRawUTF8(),
+                          settingsFolder().getChildFile (".settings.xml.tmp-00000000000000ee").getFullPathName().toRawUTF8()),
+               0);
+
+    EXPECT_FALSE (getSettings()->getBoolValue ("tooltips", true));
+    for (const auto& c : cases)
+        EXPECT_EQ (settingsFolder().getChildFile (c.name).existsAsFile(), ! c.goes) << c.name;
+    EXPECT_TRUE (folderInTheWay.isDirectory());
+    EXPECT_TRUE (settingsFolder().getChildFile (".settings.xml.tmp-00000000000000ee").isSymbolicLink());
+    EXPECT_TRUE (settingsFile().existsAsFile());
+}
+
+// Two hosts on one settings file: the stars made in the other process did not show in this one's
+// browser, not even when it was opened again, until this process wrote something itself.
+TEST (SettingsStore, ReadsTakeInWhatAnotherProcessWrote)
+{
+    auto* store = freshStore();
+    ASSERT_EQ (storeSetting ("tooltips", true), WriteProblem::none);
+    ASSERT_TRUE (readSettingsList ("favourites").isEmpty());
+
+    juce::ChildProcess other;
+    ASSERT_TRUE (other.start (juce::StringArray { KROB_SETTINGS_WRITER, "add", "U:Other-", "3" }));
+    const auto said = other.readAllProcessOutput();
+    ASSERT_TRUE (other.waitForProcessToFinish (30000));
+    ASSERT_EQ (other.getExitCode(), 0u) << said;
+    EXPECT_EQ (readSettingsList ("favourites"), juce::StringArray ({ "U:Other-0", "U:Other-1", "U:Other-2" }));
+
+    ASSERT_TRUE (editSettingsFileAsAnotherProcess ([] (juce::StringPairArray& values) { values.set ("tooltips", "0"); }));
+    EXPECT_FALSE (store->getBoolValue ("tooltips", true));
+    EXPECT_EQ (store->getValue ("tooltips"), "0");
+    EXPECT_EQ (store->getAllProperties()["favourites"], "U:Other-0\nU:Other-1\nU:Other-2");
+
+    // A file the reader refuses is not read again at every look, and is set aside only by a write,
+    // under the lock between processes; the store keeps what it held meanwhile.
+    ASSERT_TRUE (settingsFile().replaceWithText ("<PROPERTIES><!DOCTYPE x><VALUE name=\"tooltips\" val=\"1\"/></PROPERTIES>"));
+    EXPECT_FALSE (store->getBoolValue ("tooltips", true));
+    EXPECT_EQ (readSettingsList ("favourites").size(), 3);
+    EXPECT_TRUE (refusedFiles().isEmpty());
+    ASSERT_EQ (storeSetting ("presetKeepOpen", true), WriteProblem::none);
+    EXPECT_EQ (refusedFiles().size(), 1);
+    ASSERT_NE (fileValue ("favourites"), nullptr);
+    EXPECT_EQ (fileValue ("favourites")->getStringAttribute ("val"), "U:Other-0\nU:Other-1\nU:Other-2");
+}
+
+namespace
+{
+template <typename T, typename = void>
+struct CanChangeAValue : std::false_type {};
+template <typename T>
+struct CanChangeAValue<T, std::void_t<decltype (std::declval<T&>().setValue (juce::StringRef(), juce::var()))>> : std::true_type {};
+template <typename T, typename = void>
+struct CanTakeAValueAway : std::false_type {};
+template <typename T>
+struct CanTakeAValueAway<T, std::void_t<decltype (std::declval<T&>().removeValue (juce::StringRef()))>> : std::true_type {};
+} // namespace
+
+// getSettings handed out JUCE's store, whose setValue changed a value that no write took to disk:
+// the loss the writers were made to stop, one call away from any layer.
+TEST (SettingsStore, OtherLayersReadThroughAViewThatCannotChangeAValue)
+{
+    using View = std::remove_pointer_t<decltype (getSettings())>;
+    EXPECT_FALSE (CanChangeAValue<View>::value);
+    EXPECT_FALSE (CanTakeAValueAway<View>::value);
+    EXPECT_FALSE ((std::is_base_of_v<juce::PropertySet, std::remove_const_t<View>>));
 }

@@ -1,6 +1,22 @@
 #pragma once
 
 #include "settings/Settings.h"
+#include "support/SettingsFixtures.h"
+
+#include <ostream>
+
+// Lists show as their entries when a comparison fails.
+namespace juce
+{
+inline void PrintTo (const StringArray& list, std::ostream* out)
+{
+    if (list.size() <= 8)
+        *out << list.joinIntoString (" | ").quoted();
+    else
+        *out << list.size() << " entries: " << list.joinIntoString (" | ", 0, 3).quoted() << " ... " << list[list.size() - 1].quoted();
+}
+inline void PrintTo (const StringPairArray& values, std::ostream* out) { *out << values.getDescription(); }
+} // namespace juce
 
 namespace settingstest
 {
@@ -8,7 +24,7 @@ inline juce::File settingsFile() { return ivra::settings::settingsFolder().getCh
 
 // Releases the store the way JUCE's shutdown does, optionally puts a file on disk, and lets the
 // next getSettings() read it afresh.
-inline juce::PropertiesFile* freshStore (const juce::String* fileContent = nullptr)
+inline const ivra::settings::SettingsView* freshStore (const juce::String* fileContent = nullptr)
 {
     juce::DeletedAtShutdown::deleteAll();
     ivra::settings::settingsFolder().deleteRecursively();

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "readers/BoundedFile.h"
+#include "readers/FileWrites.h"
+#include "settings/Settings.h"
+#include "settings/SettingsDocument.h"
+
+namespace krobtest
+{
+// Puts a whole list in place through the store's own writer, as a test needs it before it starts;
+// the plug-in itself changes one entry at a time.
+inline ivra::readers::WriteProblem storeWholeList (const juce::String& key, const juce::StringArray& list)
+{
+    return ivra::settings::changeSettingsList (key, [&list] (juce::StringArray& stored) { stored = list; });
+}
+
+// Changes the settings file as another process would, behind the store's back: edit gets the
+// values on disk now (none when there is no file) and changes them. The store takes the change in
+// at its next read.
+template <typename Edit>
+bool editSettingsFileAsAnotherProcess (Edit&& edit)
+{
+    const auto file = ivra::settings::settingsFolder().getChildFile ("settings.xml");
+    juce::StringPairArray values (false);
+    if (const auto content = ivra::readers::readRegularFile (file, ivra::settings::maxSettingsFileBytes))
+        values = ivra::settings::readSettingsDocument (content->getData(), content->getSize()).value_or (values);
+    edit (values);
+    const auto text = ivra::settings::writeSettingsDocument (values);
+    return ivra::settings::settingsFolder().createDirectory().wasOk()
+           && ivra::readers::replaceFileContent (file, text.getData(), text.getSize()) == ivra::readers::WriteProblem::none;
+}
+
+// The plug-in never takes a key away; a test that starts afresh takes it out of the file.
+inline bool removeSetting (const juce::String& key)
+{
+    return editSettingsFileAsAnotherProcess ([&key] (juce::StringPairArray& values) { values.remove (juce::StringRef (key)); });
+}
+} // namespace krobtest
