@@ -393,10 +393,10 @@ PresetChange renameUserPresetFile (const juce::String& oldName, const juce::Stri
 
     const auto oldKey = presetListKey (true, old->name);
     const auto newKey = presetListKey (true, target);
-    const bool favouritesKept = replacePresetKey (favouritesKey, oldKey, newKey);
-    const bool recentKept = replacePresetKey (recentPresetsKey, oldKey, newKey);
+    const auto favourites = replacePresetKey (favouritesKey, oldKey, newKey);
+    const auto recent = replacePresetKey (recentPresetsKey, oldKey, newKey);
     change.name = target;
-    change.listsKept = favouritesKept && recentKept;
+    change.listsProblem = favourites != ivra::readers::WriteProblem::none ? favourites : recent;
     return change;
 }
 
@@ -410,11 +410,11 @@ PresetChange deleteUserPreset (const juce::String& name)
         return failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (errno));
 
     const auto key = presetListKey (true, found->name);
-    const bool favouritesKept = replacePresetKey (favouritesKey, key, {});
-    const bool recentKept = replacePresetKey (recentPresetsKey, key, {});
+    const auto favourites = replacePresetKey (favouritesKey, key, {});
+    const auto recent = replacePresetKey (recentPresetsKey, key, {});
     PresetChange change;
     change.name = found->name;
-    change.listsKept = favouritesKept && recentKept;
+    change.listsProblem = favourites != ivra::readers::WriteProblem::none ? favourites : recent;
     return change;
 }
 } // namespace solbrak

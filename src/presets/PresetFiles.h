@@ -60,9 +60,11 @@ struct PresetChange
     PresetProblem problem = PresetProblem::none;
     ivra::readers::WriteProblem writeProblem = ivra::readers::WriteProblem::none;
     juce::String name;     // the preset's name afterwards (after a rename, the new one)
-    bool listsKept = true; // the favourites and recent lists followed the change on disk
+    // Why the favourites and recent lists did not follow the change on disk; none when they did.
+    ivra::readers::WriteProblem listsProblem = ivra::readers::WriteProblem::none;
 
     bool done() const noexcept { return problem == PresetProblem::none; }
+    bool listsKept() const noexcept { return listsProblem == ivra::readers::WriteProblem::none; }
 };
 
 // Names, tags and places ------------------------------------------------------------------------
@@ -134,10 +136,10 @@ int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& 
 // Gives a user preset the new name, sanitised: its file is moved to a file of that name (UTF-8,
 // whatever the old file's name was) and the name inside it changes, and nothing else in it. A
 // rename that does not happen leaves the old file as it was and touches no other preset. The
-// favourites and recent lists follow the new name; listsKept says whether that is on disk.
+// favourites and recent lists follow the new name; listsProblem says why that is not on disk.
 PresetChange renameUserPresetFile (const juce::String& oldName, const juce::String& newName);
 
 // Moves the user preset to the trash (or deletes it when that is impossible) and drops it from
-// the favourites and recent lists; listsKept says whether that is on disk.
+// the favourites and recent lists; listsProblem says why that is not on disk.
 PresetChange deleteUserPreset (const juce::String& name);
 } // namespace solbrak

@@ -90,11 +90,11 @@ WriteProblem setHiddenPresetsShown (bool on)
     return ivra::settings::storeSetting (showHiddenPresetsKey, on);
 }
 
-bool replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey)
+WriteProblem replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey)
 {
     // Renaming a preset to its own name must keep its place, not drop it.
     if (oldKey == newKey)
-        return true;
+        return WriteProblem::none;
 
     return ivra::settings::changeSettingsList (listKey, [&] (juce::StringArray& list)
     {
@@ -105,6 +105,6 @@ bool replacePresetKey (const juce::String& listKey, const juce::String& oldKey, 
             list.set (index, newKey);
         else
             list.remove (index);
-    }) == WriteProblem::none;
+    });
 }
 } // namespace solbrak

@@ -38,6 +38,6 @@ bool hiddenPresetsShown();
 ivra::readers::WriteProblem setHiddenPresetsShown (bool on);
 
 // Replaces the first occurrence of oldKey in the list stored under listKey with newKey, or
-// removes it when newKey is empty or already in the list. True also when there was nothing to do.
-bool replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey);
+// removes it when newKey is empty or already in the list. None also when there was nothing to do.
+ivra::readers::WriteProblem replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey);
 } // namespace solbrak

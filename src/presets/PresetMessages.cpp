@@ -1,5 +1,8 @@
 #include "presets/PresetMessages.h"
 
+#include "readers/WriteProblemText.h"
+#include "settings/Settings.h"
+
 namespace solbrak
 {
 namespace
@@ -21,22 +24,27 @@ juce::String reasonFor (const PresetChange& change)
     return {};
 }
 
-constexpr const char* settingsNotWritten = ": the settings file could not be written.";
+// What follows a change the favourites and recent lists could not follow.
+juce::String listsNotKept (const PresetChange& change)
+{
+    return ": " + ivra::settings::settingsWriteReason (change.listsProblem) + ".";
+}
 } // namespace
 
 juce::String presetWriteReason (WriteProblem problem)
 {
     switch (problem)
     {
-        case WriteProblem::diskFull: return "the disk is full";
+        // Where the presets folder is the cause, it is named: a person looks there, not at a file.
         case WriteProblem::readOnly: return "the presets folder is not writable";
-        case WriteProblem::busy: return "the preset file is in use";
-        case WriteProblem::tooLarge: return "the preset would be larger than a preset file may be";
         case WriteProblem::gone: return "the presets folder is no longer there";
+        case WriteProblem::tooLarge: return "the preset would be larger than a preset file may be";
+        case WriteProblem::diskFull:
+        case WriteProblem::busy:
         case WriteProblem::failed:
         case WriteProblem::none: break;
     }
-    return "the preset file could not be written";
+    return ivra::readers::writeProblemReason (problem, "the preset file");
 }
 
 juce::String presetNotSavedMessage (WriteProblem problem)
@@ -56,9 +64,9 @@ juce::String presetMetaNotSavedMessage (const PresetChange& change)
 juce::String presetRenameMessage (const PresetChange& change, const juce::String& newName)
 {
     if (change.done())
-        return change.listsKept ? juce::String()
+        return change.listsKept() ? juce::String()
                                 : juce::String ("The preset was renamed, but your favourites and recent presets could not follow the new name")
-                                      + settingsNotWritten;
+                                      + listsNotKept (change);
     if (change.problem == PresetProblem::nameUnusable)
         return "Please give the preset a name a file can have.";
     if (change.problem == PresetProblem::nameTaken)
@@ -69,9 +77,9 @@ juce::String presetRenameMessage (const PresetChange& change, const juce::String
 juce::String presetDeleteMessage (const PresetChange& change)
 {
     if (change.done())
-        return change.listsKept ? juce::String()
+        return change.listsKept() ? juce::String()
                                 : juce::String ("The preset was deleted, but it could not be taken off your favourites and recent presets")
-                                      + settingsNotWritten;
+                                      + listsNotKept (change);
     return "The preset could not be deleted: " + reasonFor (change) + ".";
 }
 } // namespace solbrak

@@ -304,8 +304,13 @@ juce::StringArray readSettingsList (const juce::String& key)
     return splitSettingsList (getSettings()->getValue (key, {}));
 }
 
+juce::String settingsWriteReason (WriteProblem problem)
+{
+    return readers::writeProblemReason (problem, "the settings file", "remove some favourites");
+}
+
 juce::String notKeptMessage (WriteProblem problem, const juce::String& what)
 {
-    return what + " could not be kept: " + readers::writeProblemReason (problem, "the settings file", "remove some favourites") + ".";
+    return what + " could not be kept: " + settingsWriteReason (problem) + ".";
 }
 } // namespace ivra::settings

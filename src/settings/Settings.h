@@ -70,4 +70,7 @@ WriteProblem changeSettingsList (const juce::String& key, const std::function<vo
 // What a person is told when a change of theirs was not kept, and why: "The tooltip setting could
 // not be kept: the disk is full." for what "The tooltip setting".
 juce::String notKeptMessage (WriteProblem problem, const juce::String& what);
+
+// Why the settings file does not hold a change, to follow a colon: "the disk is full".
+juce::String settingsWriteReason (WriteProblem problem);
 } // namespace ivra::settings

@@ -249,8 +249,8 @@ TEST_F (PresetFolderTest, RefusedChangesLeaveThePresetAsItWasAndSayWhy)
     }
 }
 
-// A delete that happens while the settings file cannot take the lists' change says so, and the
-// file's change stands; the delete used to report nothing of the lists.
+// A delete that happens while the settings file cannot take the lists' change says so and why,
+// and the file's change stands; the delete used to report nothing of the lists.
 TEST_F (PresetFolderTest, ListsThatCannotFollowADeleteAreTold)
 {
     savePreset ("Snare");
@@ -260,8 +260,9 @@ TEST_F (PresetFolderTest, ListsThatCannotFollowADeleteAreTold)
 
     const auto deleted = deleteUserPreset ("Snare");
     EXPECT_TRUE (deleted.done());
-    EXPECT_FALSE (deleted.listsKept);
+    EXPECT_FALSE (deleted.listsKept());
     EXPECT_EQ (presetDeleteMessage (deleted),
-               "The preset was deleted, but it could not be taken off your favourites and recent presets: the settings file could not be written.");
+               "The preset was deleted, but it could not be taken off your favourites and recent presets: another instance of "
+               "KROB kept the settings file busy; try again.");
     EXPECT_FALSE (presetFileFor ("Snare").exists());
 }

@@ -115,7 +115,7 @@ TEST_F (PresetFolderTest, NamesThatAreNotUtf8AreReadableAndLeadToTheirFiles)
     const auto& deleted = foreignNames[0];
     const auto gone = deleteUserPreset (deleted.listed);
     ASSERT_TRUE (gone.done());
-    EXPECT_TRUE (gone.listsKept);
+    EXPECT_TRUE (gone.listsKept());
     EXPECT_EQ (entriesOf (folderPath()).count (deleted.bytes + ".krob"), 0u);
     const auto trash = dataHome.getChildFile ("Trash").getFullPathName().toStdString();
     EXPECT_EQ (entriesOf (trash + "/files"), std::set<std::string> { deleted.bytes + ".krob" });

@@ -131,7 +131,7 @@ TEST_F (PresetFolderTest, PresetsAnEarlierVersionWroteReadAndRename)
     ASSERT_EQ (setFavourite (presetListKey (true, renamedName), true), ivra::readers::WriteProblem::none);
     const auto change = renameUserPresetFile (renamedName, "Snare Two");
     EXPECT_EQ (change.name, "Snare Two");
-    EXPECT_TRUE (change.listsKept);
+    EXPECT_TRUE (change.listsKept());
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "U:Snare Two" }));
     EXPECT_FALSE (renamed.exists());
 }
