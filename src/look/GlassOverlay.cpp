@@ -2,6 +2,7 @@
 
 #include "look/Palette.h"
 
+#include <cmath>
 #include <vector>
 
 namespace ivra
@@ -9,6 +10,8 @@ namespace ivra
 namespace
 {
 constexpr float cardCorner = 16.0f;
+constexpr int shadowRadius = 30;
+const juce::Point<int> shadowOffset { 0, 8 };
 constexpr size_t blurRadius = 4;
 constexpr size_t blurWindow = 2 * blurRadius + 1;
 // The edge values repeated before and after a line inside the blur buffer.
@@ -123,6 +126,18 @@ void blurImage (juce::Image& image)
         boxBlurColumn (pixels, x, buffer.data());
 }
 
+bool hasOnlyOpaquePixels (const juce::Image& image)
+{
+    if (! image.isValid())
+        return false;
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    for (int y = 0; y < pixels.height; ++y)
+        for (int x = 0; x < pixels.width; ++x)
+            if (pixels.getPixelColour (x, y).getAlpha() != 255)
+                return false;
+    return true;
+}
+
 juce::Image makeBackdrop (const juce::Image& snapshot)
 {
     if (! snapshot.isValid())
@@ -142,6 +157,7 @@ GlassOverlay::GlassOverlay (juce::Component& source, std::unique_ptr<juce::Compo
     const auto snapshot = source.createComponentSnapshot (source.getLocalBounds(), true, 1.0f);
     if (snapshot.isValid())
         backdrop = makeBackdrop (snapshot);
+    backdropOpaque = hasOnlyOpaquePixels (backdrop);
 
     if (content != nullptr)
         addAndMakeVisible (*content);
@@ -173,7 +189,29 @@ void GlassOverlay::paint (juce::Graphics& g)
 
     juce::Path cardPath;
     cardPath.addRoundedRectangle (card, cardCorner);
-    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 115), 30, { 0, 8 }).drawForPath (g, cardPath);
+    if (cardShadowFor != contentBounds || ! cardShadow.isValid())
+    {
+        // The shadow as JUCE's drop shadow draws it, into an image of its whole area.
+        cardShadowFor = contentBounds;
+        const auto area = (cardPath.getBounds().getSmallestIntegerContainer() + shadowOffset).expanded (shadowRadius + 1);
+        cardShadow = juce::Image (juce::Image::SingleChannel, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true);
+        cardShadowAt = area.getPosition();
+        juce::Graphics shadow (cardShadow);
+        shadow.setOrigin (-cardShadowAt);
+        juce::DropShadow (juce::Colours::white, shadowRadius, shadowOffset).drawForPath (shadow, cardPath);
+    }
+    {
+        // An opaque backdrop hides the shadow under the card: it is drawn only around it.
+        const juce::Graphics::ScopedSaveState aroundCard (g);
+        if (backdropOpaque)
+        {
+            const auto corner = (int) std::ceil (cardCorner);
+            g.excludeClipRegion (contentBounds.reduced (corner, 1));
+            g.excludeClipRegion (contentBounds.reduced (1, corner));
+        }
+        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 115));
+        g.drawImageAt (cardShadow, cardShadowAt.x, cardShadowAt.y, true);
+    }
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     if (backdrop.isValid())

@@ -39,9 +39,15 @@ public:
 
 private:
     juce::Image backdrop;
+    bool backdropOpaque = false;
     std::unique_ptr<juce::Component> content;
     juce::Point<int> contentSize;
     juce::Rectangle<int> contentBounds;
+    // The card's shadow, blurred once for the card's place: blurring it anew at every paint of
+    // the content in front of it took several frames.
+    juce::Image cardShadow;
+    juce::Rectangle<int> cardShadowFor;
+    juce::Point<int> cardShadowAt;
     CloseButton closeButton;
 
 public:
@@ -50,6 +56,9 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlassOverlay)
 };
+
+// Whether every pixel of the image is opaque; false for a null image.
+bool hasOnlyOpaquePixels (const juce::Image& image);
 
 // The blurred quarter-size copy of a snapshot; null for a null image.
 juce::Image makeBackdrop (const juce::Image& snapshot);
