@@ -5,6 +5,7 @@
 #include "presets/NumberText.h"
 #include "presets/PresetLists.h"
 #include "presets/Trash.h"
+#include "presets/UserPresetCache.h"
 #include "readers/BoundedFile.h"
 #include "readers/FileWrites.h"
 #include "readers/SafeXml.h"
@@ -156,12 +157,14 @@ juce::Array<juce::File> listUserPresets()
         return {};
 
     auto files = folder.findChildFiles (juce::File::findFiles, false, juce::String ("*") + presetExtension);
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
-        const auto order = a.getFileName().compareNatural (b.getFileName());
-        return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
-    });
+    std::sort (files.begin(), files.end(), userPresetOrder);
     return files;
+}
+
+bool userPresetOrder (const juce::File& a, const juce::File& b)
+{
+    const auto order = a.getFileName().compareNatural (b.getFileName());
+    return order != 0 ? order < 0 : a.getFileName() < b.getFileName();
 }
 
 std::optional<PresetFile> readPresetFile (const juce::File& file)
@@ -241,7 +244,10 @@ bool writePresetFile (const juce::File& file, const PresetFile& preset)
     if (text.getDataSize() > maxPresetFileBytes)
         return false;
 
-    return ivra::readers::replaceFileContent (file, text.getData(), text.getDataSize()) == ivra::readers::WriteProblem::none;
+    const bool written = ivra::readers::replaceFileContent (file, text.getData(), text.getDataSize()) == ivra::readers::WriteProblem::none;
+    if (written && isUserPresetFile (file))
+        userPresetFileChanged (file);
+    return written;
 }
 
 bool updatePresetFileMeta (const juce::String& name, const PresetMeta& meta)
@@ -313,6 +319,8 @@ juce::String renameUserPresetFile (const juce::String& oldName, const juce::Stri
         return {};
     }
 
+    userPresetFileChanged (oldFile);
+    userPresetFileChanged (newFile);
     const auto oldKey = presetListKey (true, oldName);
     const auto newKey = presetListKey (true, target);
     const bool favouritesKept = replacePresetKey (favouritesKey, oldKey, newKey);
@@ -331,6 +339,7 @@ bool deleteUserPreset (const juce::String& name)
     if (! moveFileToTrash (file) && ! file.deleteFile())
         return false;
 
+    userPresetFileChanged (file);
     const auto key = presetListKey (true, name);
     replacePresetKey (favouritesKey, key, {});
     replacePresetKey (recentPresetsKey, key, {});

@@ -77,6 +77,9 @@ bool isUserPresetFile (const juce::File& file);
 // The ".krob" files directly inside presetsFolder(), in natural order ignoring case.
 juce::Array<juce::File> listUserPresets();
 
+// The order of listUserPresets(): true when a comes before b.
+bool userPresetOrder (const juce::File& a, const juce::File& b);
+
 // Files ------------------------------------------------------------------------------------------
 
 // The largest preset file read. Whatever is written stays within it: a preset whose file would

@@ -1,6 +1,7 @@
 #include "presets/PresetLists.h"
 
 #include "presets/FactoryPresets.h"
+#include "presets/PresetChanges.h"
 #include "presets/PresetFiles.h"
 #include "settings/Settings.h"
 
@@ -18,6 +19,14 @@ bool isStorableKey (const juce::String& entry)
 {
     return entry.isNotEmpty() && ! entry.containsAnyOf ("\r\n") && entry.length() <= 2 + maxPresetNameChars;
 }
+
+// Every list write is told to the other instances, kept or not: one that could not be kept may
+// still have changed what this process holds.
+bool announced (bool kept)
+{
+    announcePresetChange (presetListsChanged);
+    return kept;
+}
 } // namespace
 
 juce::StringArray favouritePresets()
@@ -32,7 +41,7 @@ bool setFavourites (const juce::StringArray& keys)
         if (isStorableKey (key) && ! kept.contains (key))
             kept.add (key);
 
-    return ivra::settings::writeSettingsList (favouritesKey, kept);
+    return announced (ivra::settings::writeSettingsList (favouritesKey, kept));
 }
 
 bool setFavourite (const juce::String& key, bool favourite)
@@ -40,13 +49,13 @@ bool setFavourite (const juce::String& key, bool favourite)
     if (! isStorableKey (key))
         return false;
 
-    return ivra::settings::changeSettingsList (favouritesKey, [&] (juce::StringArray& list)
+    return announced (ivra::settings::changeSettingsList (favouritesKey, [&] (juce::StringArray& list)
     {
         if (! favourite)
             list.removeString (key);
         else if (! list.contains (key))
             list.add (key);
-    });
+    }));
 }
 
 juce::StringArray recentPresetKeys()
@@ -60,14 +69,14 @@ bool addRecentPreset (bool user, const juce::String& name)
     if (! isStorableKey (key))
         return false;
 
-    return ivra::settings::changeSettingsList (recentPresetsKey, [&] (juce::StringArray& recent)
+    return announced (ivra::settings::changeSettingsList (recentPresetsKey, [&] (juce::StringArray& recent)
     {
         recent.removeString (key);
         recent.insert (0, key);
 
         while (recent.size() > maxRecentPresets)
             recent.remove (recent.size() - 1);
-    }, IfNotWritten::keepForNextWrite);
+    }, IfNotWritten::keepForNextWrite));
 }
 
 juce::StringArray hiddenPresetNames()
@@ -80,13 +89,13 @@ bool setPresetHidden (const juce::String& name, bool hidden)
     if (name == "Init" || factoryPresetIndex (name) < 0)
         return true;
 
-    return ivra::settings::changeSettingsList (hiddenPresetsKey, [&] (juce::StringArray& names)
+    return announced (ivra::settings::changeSettingsList (hiddenPresetsKey, [&] (juce::StringArray& names)
     {
         if (hidden)
             names.addIfNotAlreadyThere (name);
         else
             names.removeString (name);
-    });
+    }));
 }
 
 bool hiddenPresetsShown()
@@ -96,7 +105,7 @@ bool hiddenPresetsShown()
 
 bool setHiddenPresetsShown (bool on)
 {
-    return ivra::settings::storeSetting (showHiddenPresetsKey, on);
+    return announced (ivra::settings::storeSetting (showHiddenPresetsKey, on));
 }
 
 bool replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey)
@@ -105,7 +114,7 @@ bool replacePresetKey (const juce::String& listKey, const juce::String& oldKey, 
     if (oldKey == newKey)
         return true;
 
-    return ivra::settings::changeSettingsList (listKey, [&] (juce::StringArray& list)
+    return announced (ivra::settings::changeSettingsList (listKey, [&] (juce::StringArray& list)
     {
         const auto index = list.indexOf (oldKey);
         if (index < 0)
@@ -114,6 +123,6 @@ bool replacePresetKey (const juce::String& listKey, const juce::String& oldKey, 
             list.set (index, newKey);
         else
             list.remove (index);
-    });
+    }));
 }
 } // namespace solbrak
