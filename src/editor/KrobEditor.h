@@ -10,6 +10,7 @@
 #include "look/LookAndFeels.h"
 #include "look/TopBar.h"
 #include "online/EditorLink.h"
+#include "presets/PresetChanges.h"
 #include "processor/KrobProcessor.h"
 
 #include <functional>
@@ -174,6 +175,8 @@ private:
     solbrak::ui::ClockSteps learnRepaints, topBarCatchUps;
     // This editor has made sure the panel's images are decoded, for 1x and for 2x.
     bool imagesReady[2] {};
+    // An open browser follows what any instance changes in the presets and their lists.
+    solbrak::PresetChangeListener presetChanges { [this] (int) { refreshBrowser(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KrobEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrobEditor)

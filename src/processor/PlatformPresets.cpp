@@ -2,6 +2,7 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLists.h"
+#include "presets/UserPresetCache.h"
 #include "processor/MessageThread.h"
 #include "processor/PresetValues.h"
 #include "settings/Settings.h"
@@ -136,8 +137,8 @@ std::optional<Platform::Target> Platform::findStepTarget (int delta) const
     for (const auto& entry : factoryPresetList())
         if (showHidden || ! hidden.contains (entry.name))
             catalogue.push_back ({ false, entry.name });
-    for (const auto& f : listUserPresets())
-        catalogue.push_back ({ true, f.getFileNameWithoutExtension() });
+    for (const auto& name : userPresetNames())
+        catalogue.push_back ({ true, name });
 
     if (catalogue.empty() || delta == 0)
         return std::nullopt;

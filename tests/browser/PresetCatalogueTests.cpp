@@ -33,9 +33,12 @@ protected:
 
     std::vector<PresetListEntry> catalogue() { return presetCatalogue (processor.getParameterTree()); }
 
+    // The browser's rows once the user presets are read: a first reading fills in from the
+    // cache's thread.
     std::vector<ivra::PresetBrowserItem> items()
     {
         auto c = presetCallbacks (processor);
+        EXPECT_TRUE (krobtest::pumpUntil ([&c] { return ! c.stillReading(); }, 10000));
         return c.items();
     }
 
@@ -281,6 +284,7 @@ TEST_F (BrowserAdapters, ListsReadAndWriteTheSettings)
     EXPECT_EQ (c.rangeColumn, "RANGE");
     EXPECT_FALSE (c.load || c.editMeta || c.saveAs || c.close || c.keepOpen || c.setKeepOpen); // the editor's members
 
+    savePreset ("Mine");
     EXPECT_TRUE (c.setFavourite ("F:Init", true));
     EXPECT_TRUE (c.setFavourite ("U:Mine", true));
     EXPECT_TRUE (c.setFavourite ("F:Init", true));
