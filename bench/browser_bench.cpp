@@ -4,22 +4,23 @@
 // (the rows listed under a filter with the typed words) and one full paint of the 1560 x 560
 // browser at 2x, children included. Goals: a keystroke under 1 ms, a paint under 8 ms. As
 // references the same run measures the paint's largest fill alone (the list's translucent panel)
-// and one opaque fill of the whole 2x image with JUCE's software renderer.
+// and one opaque fill of the whole 2x image with JUCE's software renderer. With 20,000: what the
+// browser does when its items come back with one fewer or more (itemsRetaken).
 //
 // With a library on disk, through the editor as a person meets it, for 0, 2,000 and 20,000 user
 // presets with a quarter of them favourites (0, 500, 5,000): what holds the message thread.
 //   editorOpen        the editor made, put on the screen, what it posted at opening run (the
 //                     quick-start greeting among it, second argument 1) and its first frame painted
-//   browserOpen       a click on the preset name to the first frame of the open browser: usable
+//   browserUsable     a click on the preset name to the first frame of the open browser
 //   browserListed     the same, then until the browser lists the whole library, the messages it
 //                     waits for run as they come (the listing may fill in meanwhile)
 //   starClick         a click on a row's star, and the frame that shows it
 //   hideToggle        "Hide" or "Unhide" from a factory preset's row menu, and the frame
 //   recentChange      a click that loads a preset (the list kept open), which moves it to the front
-//                     of the recent list, the messages that follows run, and the frame
+//                     of the recent list, the messages that follow run, and the frame
 //   searchKeystroke   one letter typed into the search box, and the frame
 //   presetStep        the top bar's next-preset key, from a user preset to the next one, and the
-//                     frame (no browser open)
+//                     frame (no browser open; the library read in the background as the editor opened)
 // Each is wanted within a bound of its time with no library: the editor 50 ms, the browser 300 ms,
 // a star, hide or recent change 50 ms; a keystroke stays within one frame (16.7 ms). Frames are
 // the whole editor painted at 1x.
@@ -31,6 +32,7 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
+#include "presets/UserPresetCache.h"
 #include "processor/KrobProcessor.h"
 #include "settings/Settings.h"
 #include "support/BareX11.h"
@@ -89,16 +91,20 @@ std::vector<Item> thousandPresets()
 const juce::StringArray favourites { "F:Kick snare 1", "U:Glue dark 100", "U:Room room 600" };
 const juce::StringArray recent { "U:Room room 600", "F:Kick snare 1", "U:Gone" };
 
-// What typing "kick dark" letter by letter asks of the filter: one search per keystroke.
+// What typing "kick dark" letter by letter asks of the filter: one search per keystroke, over the
+// index the browser makes when it takes its items.
 void keystrokeFilter (benchmark::State& state)
 {
     const auto items = thousandPresets();
+    const ivra::browser::ItemIndex index (items);
+    const auto favouriteSet = ivra::browser::keySet (favourites);
     const juce::String typed = "kick #dark";
     int length = 1;
     size_t listed = 0;
     for (auto _ : state)
     {
-        const auto rows = ivra::browser::filterItems (items, "All", typed.substring (0, length), favourites, recent);
+        const auto rows = ivra::browser::filterIndices (items, index, "All", ivra::browser::searchTokens (typed.substring (0, length)),
+                                                        favouriteSet, recent);
         listed += rows.size();
         benchmark::DoNotOptimize (rows.data());
         length = length % typed.length() + 1;
@@ -110,16 +116,47 @@ void keystrokeFilter (benchmark::State& state)
 void keystrokeFilterAndCounts (benchmark::State& state)
 {
     const auto items = thousandPresets();
+    const ivra::browser::ItemIndex index (items);
+    const auto favouriteSet = ivra::browser::keySet (favourites);
     const auto names = ivra::browser::filterNames (items, {}, true);
     const juce::String typed = "kick #dark";
     int length = 1;
     for (auto _ : state)
     {
-        auto rows = ivra::browser::filterIndices (items, "All", ivra::browser::searchTokens (typed.substring (0, length)), favourites, recent);
+        auto rows = ivra::browser::filterIndices (items, index, "All", ivra::browser::searchTokens (typed.substring (0, length)),
+                                                  favouriteSet, recent);
         for (const auto& name : names)
-            rows.push_back ((int) ivra::browser::filterIndices (items, name, {}, favourites, recent).size());
+            rows.push_back (ivra::browser::filterCount (items, index, name, favouriteSet, recent));
         benchmark::DoNotOptimize (rows.data());
         length = length % typed.length() + 1;
+    }
+}
+
+// What the browser does with its items when they come back with one preset fewer or more near
+// the start (a factory preset hidden or shown): the copy the callback hands over and the index
+// made again, taking over what it can. With 20,000 presets; the second argument 0 makes the index
+// without the previous one.
+void itemsRetaken (benchmark::State& state)
+{
+    auto all = thousandPresets();
+    while (all.size() < 20000)
+    {
+        auto more = thousandPresets();
+        for (auto& item : more)
+            item.name << " " << (int) all.size();
+        all.insert (all.end(), more.begin(), more.end());
+    }
+    auto fewer = all;
+    fewer.erase (fewer.begin() + 5);
+    auto items = all;
+    ivra::browser::ItemIndex index (items);
+    bool one = false;
+    for (auto _ : state)
+    {
+        auto taken = one ? all : fewer;
+        index = state.range (0) != 0 ? ivra::browser::ItemIndex (taken, items, index) : ivra::browser::ItemIndex (taken);
+        items = std::move (taken);
+        one = ! one;
     }
 }
 
@@ -243,6 +280,9 @@ void useLibrary (int presets)
 
 int presetsOf (const benchmark::State& state) { return (int) state.range (0); }
 
+// A browser that lists them all lists these as well; none is hidden.
+int factoryPresets() { return (int) solbrak::factoryPresetList().size(); }
+
 // An editor as a host opens it, at 1x.
 struct OpenEditor
 {
@@ -277,7 +317,7 @@ struct OpenBrowser : OpenEditor
     {
         editor->showPresetBrowser (true);
         runPendingMessages();
-        krobtest::pumpUntil ([&] { return ivra::PresetBrowserInspector::listed (browser()) >= presets; }, 60000);
+        krobtest::pumpUntil ([&] { return ivra::PresetBrowserInspector::listed (browser()) >= presets + factoryPresets(); }, 60000);
         paintFrame();
     }
 
@@ -325,7 +365,7 @@ void browserOpen (benchmark::State& state, bool toTheEnd)
         open.editor->showPresetBrowser (true);
         runPendingMessages();
         if (toTheEnd)
-            krobtest::pumpUntilWith ([&] { return ivra::PresetBrowserInspector::listed (open.browser()) >= presets; }, 60000,
+            krobtest::pumpUntilWith ([&] { return ivra::PresetBrowserInspector::listed (open.browser()) >= presets + factoryPresets(); }, 60000,
                                      [] { juce::dispatchNextMessageOnSystemQueue (false); });
         open.paintFrame();
         state.PauseTiming();
@@ -414,6 +454,8 @@ void presetStep (benchmark::State& state)
     useLibrary (presets);
     KrobProcessor processor;
     OpenEditor open (processor);
+    // The editor has the library read in the background; the keys step through what it read.
+    solbrak::awaitUserPresets (60000);
     const auto files = solbrak::presetsFolder().findChildFiles (juce::File::findFiles, false, "*.krob");
     if (! files.isEmpty())
         processor.getPlatform().loadUserPreset (files[files.size() / 2].getFileNameWithoutExtension());
@@ -439,6 +481,7 @@ void libraries (benchmark::internal::Benchmark* b)
 
 BENCHMARK (keystrokeFilter)->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", fastestOf);
 BENCHMARK (keystrokeFilterAndCounts)->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", fastestOf);
+BENCHMARK (itemsRetaken)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastestOf);
 BENCHMARK (paintBrowser2x)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastestOf);
 BENCHMARK (panelFill2x)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastestOf);
 BENCHMARK (fillImage2x)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastestOf);
