@@ -318,10 +318,10 @@ std::shared_ptr<const UserPresetListing> readUserPresetsNow()
     return readFolder (false);
 }
 
-juce::StringArray userPresetNames()
+juce::StringArray userPresetNames (bool listFolderNow)
 {
     juce::StringArray names;
-    if (const auto listing = cachedUserPresets(); listing->complete)
+    if (const auto listing = cachedUserPresets(); listing->complete && ! listFolderNow)
     {
         names.ensureStorageAllocated ((int) listing->presets.size());
         for (const auto& record : listing->presets)

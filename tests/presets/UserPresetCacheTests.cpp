@@ -16,12 +16,6 @@ namespace
 class UserPresetCacheTest : public presettest::PresetFolderTest
 {
 protected:
-    void SetUp() override
-    {
-        PresetFolderTest::SetUp();
-        ASSERT_TRUE (releaseUserPresetCache());
-    }
-
     void TearDown() override
     {
         EXPECT_TRUE (releaseUserPresetCache());
