@@ -180,17 +180,20 @@ TEST_F (UserPresetCacheTest, ReleasedTheCacheForgetsAndReadsAgainWhenAsked)
     EXPECT_FALSE (userPresetIsThere ("Tom"));
 }
 
-// Values as the parameters take them: what a float cannot hold stays out of range.
+// Values as the parameters take them: what a float cannot hold stays out of range, also a number
+// just past the largest float that narrowing would round down to it.
 TEST_F (UserPresetCacheTest, ValuesReadBackAsTheFileGivesThem)
 {
-    writeOutside ("Edge.krob", "<KROBPRESET smash=\"1e39\" grit=\"-2.5\" mix=\"33.25\" nosuch=\"4\" presetName=\"x\"/>");
+    writeOutside ("Edge.krob", "<KROBPRESET smash=\"3.4028235e38\" bloom=\"1e39\" grit=\"-2.5\" mix=\"33.25\" nosuch=\"4\" "
+                               "presetName=\"x\"/>");
     const auto record = recordOf (*readUserPresetsNow(), "Edge");
     ASSERT_NE (record, nullptr);
     EXPECT_FALSE (std::isfinite (*record->value ("smash")));
+    EXPECT_FALSE (std::isfinite (*record->value ("bloom")));
     EXPECT_EQ (record->value ("grit"), -2.5f);
     EXPECT_EQ (record->value ("mix"), 33.25f);
     const auto set = record->valueSet();
-    EXPECT_EQ (set.size(), 3);
+    EXPECT_EQ (set.size(), 4);
     EXPECT_EQ ((double) set["grit"], -2.5);
     EXPECT_EQ (set.getVarPointer ("nosuch"), nullptr);
 }
