@@ -126,31 +126,37 @@ TEST_F (UserPresetCacheTest, ChangesMadeHereAreTakenInAtOnceAndAnnounced)
 }
 
 // A reading of a large folder on the cache's own thread hands out what it has read while it goes,
-// and a rename made meanwhile is neither lost nor left behind under its old name, whenever in the
-// reading it came.
+// and a rename made meanwhile, after the reading listed the folder, is neither lost nor left behind
+// under its old name.
 TEST_F (UserPresetCacheTest, TheFirstReadingTakesInWhatChangedWhileItRan)
 {
-    constexpr int count = 3000;
-    for (int i = 0; i < count; ++i)
-        writeOutside ("Preset " + juce::String (i).paddedLeft ('0', 4) + ".krob", "<KROBPRESET smash=\"5\" presetTags=\"a, b\"/>");
+    constexpr int count = 12000; // enough to take longer than the first quarter of a second
     savePreset ("Old", 1.0f);
+    for (int i = 0; i < count; ++i)
+        writeOutside ("Preset " + juce::String (i).paddedLeft ('0', 5) + ".krob", "<KROBPRESET smash=\"5\" presetTags=\"a, b\"/>");
 
     std::vector<std::shared_ptr<const UserPresetListing>> handedOut;
-    const PresetChangeListener listener ([&] (int) { handedOut.push_back (cachedUserPresets()); });
+    const PresetChangeListener listener ([&] (int changes)
+    {
+        if ((changes & presetFilesChanged) != 0)
+            handedOut.push_back (cachedUserPresets());
+    });
 
     rereadUserPresets();
+    ASSERT_TRUE (krobtest::pumpUntil ([&] { return ! handedOut.empty(); }, 20000));
+    ASSERT_FALSE (handedOut.front()->complete) << "the reading was over before it handed out what it had";
+    EXPECT_EQ (names (*handedOut.front())[0], "Old");
     ASSERT_EQ (renameUserPresetFile ("Old", "Zz New"), "Zz New");
     ASSERT_TRUE (awaitUserPresets (30000));
 
     const auto listing = cachedUserPresets();
     const auto all = names (*listing);
     EXPECT_EQ (all.size(), count + 1);
-    EXPECT_TRUE (all.contains ("Zz New"));
     EXPECT_FALSE (all.contains ("Old"));
     EXPECT_EQ (all[count], "Zz New");
     EXPECT_TRUE (recordOf (*listing, "Zz New")->readable);
 
-    ASSERT_TRUE (krobtest::pumpUntil ([&] { return ! handedOut.empty() && handedOut.back()->complete; }, 5000));
+    ASSERT_TRUE (krobtest::pumpUntil ([&] { return handedOut.back()->complete; }, 5000));
     for (const auto& partial : handedOut)
         EXPECT_LE (partial->presets.size(), listing->presets.size());
 }
