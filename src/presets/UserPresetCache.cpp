@@ -46,6 +46,8 @@ struct CacheState
     // One change of a file is taken in at a time, so that two of the same file land in order.
     std::mutex changeMutex;
 
+    std::function<void()> afterListing;
+
     // The module is going: its thread must end before its code does, however long that takes.
     ~CacheState() { stopThread (-1); }
 
@@ -188,6 +190,13 @@ std::shared_ptr<const UserPresetListing> readFolder (bool onCacheThread)
     const auto files = listUserPresets();
     next->presets.reserve ((size_t) files.size());
     auto handedOut = Clock::now();
+    std::function<void()> standIn;
+    {
+        const std::lock_guard<std::mutex> lock (s.mutex);
+        standIn = s.afterListing;
+    }
+    if (standIn)
+        standIn();
     for (const auto& file : files)
     {
         if (onCacheThread && s.stopping)
@@ -362,6 +371,13 @@ void userPresetFileChanged (const juce::File& file)
 bool userPresetIsThere (const juce::String& name)
 {
     return presetFileFor (name).existsAsFile();
+}
+
+void setUserPresetReadingStandIn (std::function<void()> afterListing)
+{
+    auto& s = cache();
+    const std::lock_guard<std::mutex> lock (s.mutex);
+    s.afterListing = std::move (afterListing);
 }
 
 bool releaseUserPresetCache (int maxWaitMs)

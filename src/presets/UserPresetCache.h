@@ -6,6 +6,7 @@
 
 #include <array>
 #include <bitset>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -77,6 +78,10 @@ void userPresetFileChanged (const juce::File& file);
 // Whether the user preset of this name is still there: another instance or process may have
 // renamed or deleted it since a list showed it.
 bool userPresetIsThere (const juce::String& name);
+
+// Tests: runs on the reading's thread once a reading has listed the folder, before it reads any
+// file, so that a test can change the folder while a reading runs. Empty: nothing runs.
+void setUserPresetReadingStandIn (std::function<void()> afterListing);
 
 // The last instance is going: the cache's thread is stopped, waiting up to maxWaitMs for a
 // reading under way to give up, and what was read is let go. True when no thread is left.

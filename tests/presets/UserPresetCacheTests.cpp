@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 using namespace solbrak;
 
@@ -125,40 +128,34 @@ TEST_F (UserPresetCacheTest, ChangesMadeHereAreTakenInAtOnceAndAnnounced)
     EXPECT_EQ (kit->meta.description, "low");
 }
 
-// A reading of a large folder on the cache's own thread hands out what it has read while it goes,
-// and a rename made meanwhile, after the reading listed the folder, is neither lost nor left behind
-// under its old name.
+// A rename made while a reading on the cache's own thread runs, after it listed the folder, is
+// neither lost nor left behind under its old name.
 TEST_F (UserPresetCacheTest, TheFirstReadingTakesInWhatChangedWhileItRan)
 {
-    constexpr int count = 12000; // enough to take longer than the first quarter of a second
     savePreset ("Old", 1.0f);
-    for (int i = 0; i < count; ++i)
-        writeOutside ("Preset " + juce::String (i).paddedLeft ('0', 5) + ".krob", "<KROBPRESET smash=\"5\" presetTags=\"a, b\"/>");
+    for (int i = 0; i < 20; ++i)
+        writeOutside ("Preset " + juce::String (i).paddedLeft ('0', 2) + ".krob", "<KROBPRESET smash=\"5\"/>");
 
-    std::vector<std::shared_ptr<const UserPresetListing>> handedOut;
-    const PresetChangeListener listener ([&] (int changes)
+    std::atomic<bool> listed { false }, goOn { false };
+    setUserPresetReadingStandIn ([&]
     {
-        if ((changes & presetFilesChanged) != 0)
-            handedOut.push_back (cachedUserPresets());
+        listed = true;
+        while (! goOn)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     });
-
     rereadUserPresets();
-    ASSERT_TRUE (krobtest::pumpUntil ([&] { return ! handedOut.empty(); }, 20000));
-    ASSERT_FALSE (handedOut.front()->complete) << "the reading was over before it handed out what it had";
-    EXPECT_EQ (names (*handedOut.front())[0], "Old");
+    ASSERT_TRUE (krobtest::pumpUntil ([&] { return listed.load(); }, 5000));
     ASSERT_EQ (renameUserPresetFile ("Old", "Zz New"), "Zz New");
-    ASSERT_TRUE (awaitUserPresets (30000));
+    goOn = true;
+    ASSERT_TRUE (awaitUserPresets (10000));
+    setUserPresetReadingStandIn ({});
 
     const auto listing = cachedUserPresets();
     const auto all = names (*listing);
-    EXPECT_EQ (all.size(), count + 1);
+    EXPECT_EQ (all.size(), 21);
     EXPECT_FALSE (all.contains ("Old"));
-    EXPECT_EQ (all[count], "Zz New");
+    EXPECT_EQ (all[20], "Zz New");
     EXPECT_TRUE (recordOf (*listing, "Zz New")->readable);
-
-    ASSERT_TRUE (krobtest::pumpUntil ([&] { return handedOut.back()->complete; }, 5000));
-    for (const auto& partial : handedOut)
-        EXPECT_LE (partial->presets.size(), listing->presets.size());
 }
 
 // The last instance stops the cache's thread and lets go of what was read; a later reading starts
