@@ -190,13 +190,13 @@ std::shared_ptr<const UserPresetListing> readFolder (bool onCacheThread)
     const auto files = listUserPresets();
     next->presets.reserve ((size_t) files.size());
     auto handedOut = Clock::now();
-    std::function<void()> standIn;
+    std::function<void()> hook;
     {
         const std::lock_guard<std::mutex> lock (s.mutex);
-        standIn = s.afterListing;
+        hook = s.afterListing;
     }
-    if (standIn)
-        standIn();
+    if (hook)
+        hook();
     for (const auto& file : files)
     {
         if (onCacheThread && s.stopping)
@@ -225,8 +225,7 @@ std::shared_ptr<const UserPresetListing> readFolder (bool onCacheThread)
     next->complete = true;
 
     // What this process changed meanwhile is taken in on top, whenever it happened: the folder's
-    // listing may have been taken before or after.
-    // No change can come in while this holds the change lock.
+    // listing may have been taken before or after. No change comes in while this holds the lock.
     const std::lock_guard<std::mutex> changing (s.changeMutex);
     std::vector<juce::File> changedMeanwhile;
     {
@@ -373,7 +372,7 @@ bool userPresetIsThere (const juce::String& name)
     return presetFileFor (name).existsAsFile();
 }
 
-void setUserPresetReadingStandIn (std::function<void()> afterListing)
+void setUserPresetListingHook (std::function<void()> afterListing)
 {
     auto& s = cache();
     const std::lock_guard<std::mutex> lock (s.mutex);

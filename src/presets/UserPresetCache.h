@@ -79,9 +79,9 @@ void userPresetFileChanged (const juce::File& file);
 // renamed or deleted it since a list showed it.
 bool userPresetIsThere (const juce::String& name);
 
-// Tests: runs on the reading's thread once a reading has listed the folder, before it reads any
-// file, so that a test can change the folder while a reading runs. Empty: nothing runs.
-void setUserPresetReadingStandIn (std::function<void()> afterListing);
+// For tests: runs on the reading's thread once a reading has listed the folder, before it reads
+// any file, so that a test can change the folder while a reading runs. Empty: nothing runs.
+void setUserPresetListingHook (std::function<void()> afterListing);
 
 // The last instance is going: the cache's thread is stopped, waiting up to maxWaitMs for a
 // reading under way to give up, and what was read is let go. True when no thread is left.

@@ -137,7 +137,7 @@ TEST_F (UserPresetCacheTest, TheFirstReadingTakesInWhatChangedWhileItRan)
         writeOutside ("Preset " + juce::String (i).paddedLeft ('0', 2) + ".krob", "<KROBPRESET smash=\"5\"/>");
 
     std::atomic<bool> listed { false }, goOn { false };
-    setUserPresetReadingStandIn ([&]
+    setUserPresetListingHook ([&]
     {
         listed = true;
         while (! goOn)
@@ -148,7 +148,7 @@ TEST_F (UserPresetCacheTest, TheFirstReadingTakesInWhatChangedWhileItRan)
     ASSERT_EQ (renameUserPresetFile ("Old", "Zz New"), "Zz New");
     goOn = true;
     ASSERT_TRUE (awaitUserPresets (10000));
-    setUserPresetReadingStandIn ({});
+    setUserPresetListingHook ({});
 
     const auto listing = cachedUserPresets();
     const auto all = names (*listing);
