@@ -21,6 +21,8 @@
 //   searchKeystroke   one letter typed into the search box, and the frame
 //   presetStep        the top bar's next-preset key, from a user preset to the next one, and the
 //                     frame (no browser open; the library read in the background as the editor opened)
+//   libraryMemory     what the process's preset cache holds once it read the library, and what an
+//                     open browser adds with its rows and their index (MiB, as counters)
 // Each is wanted within a bound of its time with no library: the editor 50 ms, the browser 300 ms,
 // a star, hide or recent change 50 ms; a keystroke stays within one frame (16.7 ms). Frames are
 // the whole editor painted at 1x.
@@ -43,6 +45,8 @@
 #include <benchmark/benchmark.h>
 
 #include "JuceBenchMain.h"
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <fstream>
@@ -467,6 +471,38 @@ void presetStep (benchmark::State& state)
     }
 }
 
+double heapInUse()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd);
+}
+
+// Memory: what the process's preset cache holds once it read the library, and what an open
+// browser adds with its rows and their index.
+void libraryMemory (benchmark::State& state)
+{
+    useLibrary (presetsOf (state));
+    KrobProcessor processor;
+    double cacheBytes = 0.0, browserBytes = 0.0;
+    for (auto _ : state)
+    {
+        OpenEditor open (processor);
+        open.paintFrame();
+        solbrak::releaseUserPresetCache();
+        const double before = heapInUse();
+        solbrak::readUserPresetsNow();
+        const double withCache = heapInUse();
+        open.editor->showPresetBrowser (true);
+        krobtest::pumpUntil ([&] { return ivra::PresetBrowserInspector::listed (open.browser()) >= presetsOf (state) + factoryPresets(); },
+                             60000);
+        open.paintFrame();
+        browserBytes = heapInUse() - withCache;
+        cacheBytes = withCache - before;
+    }
+    state.counters["cacheMiB"] = cacheBytes / (1024.0 * 1024.0);
+    state.counters["browserMiB"] = browserBytes / (1024.0 * 1024.0);
+}
+
 double fastestOf (const std::vector<double>& v)
 {
     return *std::min_element (v.begin(), v.end());
@@ -499,6 +535,7 @@ BENCHMARK (hideToggle)->Apply (libraries);
 BENCHMARK (recentChange)->Apply (libraries);
 BENCHMARK (searchKeystroke)->Apply (libraries);
 BENCHMARK (presetStep)->Apply (libraries);
+BENCHMARK (libraryMemory)->ArgName ("presets")->Arg (0)->Arg (2000)->Arg (20000)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

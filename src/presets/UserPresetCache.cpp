@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <limits>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -297,6 +298,7 @@ void rereadUserPresets()
 {
     auto& s = cache();
     std::thread ended;
+    bool started = true;
     {
         const std::lock_guard<std::mutex> lock (s.mutex);
         s.readRequested = true;
@@ -306,12 +308,23 @@ void rereadUserPresets()
         if (! s.thread.joinable())
         {
             s.threadDone = false;
-            s.thread = std::thread (work);
+            try
+            {
+                s.thread = std::thread (work);
+            }
+            catch (const std::system_error&)
+            {
+                // No thread to be had: the folder is read here, as it was before the cache.
+                s.readRequested = false;
+                started = false;
+            }
         }
         s.wake.notify_all();
     }
     if (ended.joinable())
         ended.join();
+    if (! started)
+        readFolder (false);
 }
 
 bool awaitUserPresets (int maxWaitMs)
