@@ -11,10 +11,10 @@
 
 namespace solbrak::ui
 {
-// The browser rows of the user presets the cache has read, each made once for as long as a browser
-// is open: a library of thousands comes back with every change any instance makes, and making a
-// row resolves its values and writes its summary. Shared by every open browser of the process.
-// Message thread only.
+// The browser rows of the user presets the cache has read, each made once for as long as an
+// editor or a browser holds them: a library of thousands comes back with every change any
+// instance makes, and making a row resolves its values and writes its summary. Shared by every
+// browser of the process. Message thread only.
 class UserPresetRows
 {
 public:
@@ -23,7 +23,7 @@ public:
     const std::vector<ivra::PresetBrowserItem>& rowsFor (std::shared_ptr<const UserPresetListing> listing,
                                                          juce::AudioProcessorValueTreeState& state);
 
-    // The rows every open browser shares; they go when the last browser does.
+    // The rows every browser shares; they go when the last holder does.
     static std::shared_ptr<UserPresetRows> shared();
 
 private:

@@ -126,18 +126,6 @@ void blurImage (juce::Image& image)
         boxBlurColumn (pixels, x, buffer.data());
 }
 
-bool hasOnlyOpaquePixels (const juce::Image& image)
-{
-    if (! image.isValid())
-        return false;
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    for (int y = 0; y < pixels.height; ++y)
-        for (int x = 0; x < pixels.width; ++x)
-            if (pixels.getPixelColour (x, y).getAlpha() != 255)
-                return false;
-    return true;
-}
-
 juce::Image makeBackdrop (const juce::Image& snapshot)
 {
     if (! snapshot.isValid())
@@ -157,7 +145,6 @@ GlassOverlay::GlassOverlay (juce::Component& source, std::unique_ptr<juce::Compo
     const auto snapshot = source.createComponentSnapshot (source.getLocalBounds(), true, 1.0f);
     if (snapshot.isValid())
         backdrop = makeBackdrop (snapshot);
-    backdropOpaque = hasOnlyOpaquePixels (backdrop);
 
     if (content != nullptr)
         addAndMakeVisible (*content);
@@ -183,6 +170,31 @@ void GlassOverlay::resized()
 
 void GlassOverlay::paint (juce::Graphics& g)
 {
+    // Nothing the overlay draws changes while it is open; what changes is the content in front of
+    // it, whose every repaint used to draw the whole card again. It is drawn once for the pixels it
+    // lands on and copied from then on.
+    const auto scale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto width = (int) std::ceil ((float) getWidth() * scale);
+    const auto height = (int) std::ceil ((float) getHeight() * scale);
+    if (width <= 0 || height <= 0)
+        return;
+
+    if (pictureScale != scale || picture.getWidth() != width || picture.getHeight() != height || pictureFor != contentBounds
+        || pictureOpacity != glassOpacity())
+    {
+        picture = juce::Image (juce::Image::ARGB, width, height, true);
+        pictureScale = scale;
+        pictureFor = contentBounds;
+        pictureOpacity = glassOpacity();
+        juce::Graphics drawn (picture);
+        drawn.addTransform (juce::AffineTransform::scale (scale));
+        paintCard (drawn);
+    }
+    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void GlassOverlay::paintCard (juce::Graphics& g)
+{
     const auto card = contentBounds.toFloat();
 
     g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 89));
@@ -191,7 +203,8 @@ void GlassOverlay::paint (juce::Graphics& g)
     cardPath.addRoundedRectangle (card, cardCorner);
     if (cardShadowFor != contentBounds || ! cardShadow.isValid())
     {
-        // The shadow as JUCE's drop shadow draws it, into an image of its whole area.
+        // The shadow as JUCE's drop shadow draws it, into an image of its whole area, blurred once
+        // for the card's place.
         cardShadowFor = contentBounds;
         const auto area = (cardPath.getBounds().getSmallestIntegerContainer() + shadowOffset).expanded (shadowRadius + 1);
         cardShadow = juce::Image (juce::Image::SingleChannel, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true);
@@ -200,18 +213,8 @@ void GlassOverlay::paint (juce::Graphics& g)
         shadow.setOrigin (-cardShadowAt);
         juce::DropShadow (juce::Colours::white, shadowRadius, shadowOffset).drawForPath (shadow, cardPath);
     }
-    {
-        // An opaque backdrop hides the shadow under the card: it is drawn only around it.
-        const juce::Graphics::ScopedSaveState aroundCard (g);
-        if (backdropOpaque)
-        {
-            const auto corner = (int) std::ceil (cardCorner);
-            g.excludeClipRegion (contentBounds.reduced (corner, 1));
-            g.excludeClipRegion (contentBounds.reduced (1, corner));
-        }
-        g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 115));
-        g.drawImageAt (cardShadow, cardShadowAt.x, cardShadowAt.y, true);
-    }
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 115));
+    g.drawImageAt (cardShadow, cardShadowAt.x, cardShadowAt.y, true);
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     if (backdrop.isValid())

@@ -29,6 +29,9 @@ public:
 
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+    // What paint shows, drawn anew: the dim, the card's shadow, the backdrop through the card,
+    // its tint, sheen and outline.
+    void paintCard (juce::Graphics& g);
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 
@@ -39,12 +42,15 @@ public:
 
 private:
     juce::Image backdrop;
-    bool backdropOpaque = false;
     std::unique_ptr<juce::Component> content;
     juce::Point<int> contentSize;
     juce::Rectangle<int> contentBounds;
-    // The card's shadow, blurred once for the card's place: blurring it anew at every paint of
-    // the content in front of it took several frames.
+    // What the overlay draws, for the pixels it was last drawn on, and the card's shadow, blurred
+    // once for the card's place: drawing them anew at every paint of the content in front of the
+    // card took several frames.
+    juce::Image picture;
+    float pictureScale = 0.0f, pictureOpacity = 0.0f;
+    juce::Rectangle<int> pictureFor;
     juce::Image cardShadow;
     juce::Rectangle<int> cardShadowFor;
     juce::Point<int> cardShadowAt;
@@ -56,9 +62,6 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlassOverlay)
 };
-
-// Whether every pixel of the image is opaque; false for a null image.
-bool hasOnlyOpaquePixels (const juce::Image& image);
 
 // The blurred quarter-size copy of a snapshot; null for a null image.
 juce::Image makeBackdrop (const juce::Image& snapshot);
