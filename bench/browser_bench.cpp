@@ -11,9 +11,11 @@
 // presets with a quarter of them favourites (0, 500, 5,000): what holds the message thread.
 //   editorOpen        the editor made, put on the screen, what it posted at opening run (the
 //                     quick-start greeting among it, second argument 1) and its first frame painted
-//   browserUsable     a click on the preset name to the first frame of the open browser
-//   browserListed     the same, then until the browser lists the whole library, the messages it
-//                     waits for run as they come (the listing may fill in meanwhile)
+//   browserUsable     a click on the preset name to the first frame of the open browser, the
+//                     library read by the process before (a later opening)
+//   browserFirstUsable the same with nothing read yet (the first opening in a process)
+//   browserFirstListed the same, then until the browser lists the whole library, the messages it
+//                     waits for run as they come (the listing fills in meanwhile)
 //   starClick         a click on a row's star, and the frame that shows it
 //   hideToggle        "Hide" or "Unhide" from a factory preset's row menu, and the frame
 //   recentChange      a click that loads a preset (the list kept open), which moves it to the front
@@ -357,15 +359,24 @@ void editorOpen (benchmark::State& state)
     ivra::settings::storeSetting ("quickStartAtStartup", false);
 }
 
-void browserOpen (benchmark::State& state, bool toTheEnd)
+// The first opening in a process finds nothing read of the library (it is let go before each
+// such opening); a later one finds it read.
+void browserOpen (benchmark::State& state, bool first, bool toTheEnd)
 {
     const auto presets = presetsOf (state);
     useLibrary (presets);
     KrobProcessor processor;
     OpenEditor open (processor);
     open.paintFrame();
+    solbrak::awaitUserPresets (60000);
     for (auto _ : state)
     {
+        if (first)
+        {
+            state.PauseTiming();
+            solbrak::releaseUserPresetCache();
+            state.ResumeTiming();
+        }
         open.editor->showPresetBrowser (true);
         runPendingMessages();
         if (toTheEnd)
@@ -379,8 +390,9 @@ void browserOpen (benchmark::State& state, bool toTheEnd)
     }
 }
 
-void browserUsable (benchmark::State& state) { browserOpen (state, false); }
-void browserListed (benchmark::State& state) { browserOpen (state, true); }
+void browserUsable (benchmark::State& state) { browserOpen (state, false, false); }
+void browserFirstUsable (benchmark::State& state) { browserOpen (state, true, false); }
+void browserFirstListed (benchmark::State& state) { browserOpen (state, true, true); }
 
 void starClick (benchmark::State& state)
 {
@@ -529,7 +541,8 @@ BENCHMARK (editorOpen)
     ->Unit (benchmark::kMillisecond)
     ->ComputeStatistics ("min", fastestOf);
 BENCHMARK (browserUsable)->Apply (libraries);
-BENCHMARK (browserListed)->Apply (libraries);
+BENCHMARK (browserFirstUsable)->Apply (libraries);
+BENCHMARK (browserFirstListed)->Apply (libraries);
 BENCHMARK (starClick)->Apply (libraries);
 BENCHMARK (hideToggle)->Apply (libraries);
 BENCHMARK (recentChange)->Apply (libraries);
