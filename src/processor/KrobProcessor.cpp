@@ -2,10 +2,10 @@
 
 #include "editor/UiImageCache.h"
 #include "online/OnlineWorker.h"
+#include "presets/UserPresetCache.h"
 #include "processor/HostCallLock.h"
 #include "processor/MessageThread.h"
 #include "processor/ParameterLayout.h"
-#include "presets/UserPresetCache.h"
 
 #include <cmath>
 
