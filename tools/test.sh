@@ -43,8 +43,9 @@ build "$build"
 # The threaded parts once more under ThreadSanitizer: the state platform (click-free changes, MIDI
 # learn, stereo edit, program changes and their notices, undo, preparation from a host's own
 # thread), the settings store's worker and its writers on several threads and beside a second
-# process, the online worker, the deadline that aborts its requests (hostile answers), update
-# checker and diagnostics log writers, and the CLAP module under a host
+# process, the user preset cache's reading thread beside this process's own changes and the last
+# instance that stops it, the online worker, the deadline that aborts its requests (hostile
+# answers), update checker and diagnostics log writers, and the CLAP module under a host
 # that calls it from its own threads, with the host's loop lent to it and without, and under one
 # that guards each instance with a lock the plug-in's requests wait for. The artwork
 # is drawn by the generator just built. The VST3 host tests stay out: JUCE's VST3 wrapper on Linux
@@ -58,9 +59,10 @@ build "$build"
 tsan=build-tsan
 cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKROB_SANITIZE_THREAD=ON -DKROB_BENCH=OFF -DKROB_WARNINGS_AS_ERRORS=ON \
     -DKROB_ARTGEN="$PWD/$build/tools/artgen/krob_artgen_artefacts/Release/krob_artgen"
-build "$tsan" --target krob_processor_tests krob_settings_tests krob_online_tests krob_host_tests
+build "$tsan" --target krob_processor_tests krob_settings_tests krob_online_tests krob_host_tests krob_presets_tests
 tsan_tests "$tsan/tests/krob_processor_tests" \
-    'ChangeProtocol*:MidiLearn*:PlatformThreads*:Processor.StereoEdit*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:ProgramNotices*:Undo.Undoing*:HostCallLock.*'
+    'ChangeProtocol*:MidiLearn*:PlatformThreads*:Processor.StereoEdit*:Processor.TheLastInstance*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:ProgramNotices*:Undo.Undoing*:HostCallLock.*'
+tsan_tests "$tsan/tests/krob_presets_tests" 'UserPresetCache*'
 tsan_tests "$tsan/tests/krob_settings_tests" 'SettingsStore.MessageThreadAndWorker*:SettingsWrites.ThreadsChangingOneList*:SettingsWrites.TwoProcesses*'
 tsan_tests "$tsan/tests/krob_online_tests" 'Online.*:Log.*:Checker.*:Link.*:Feed/HostileAnswer.*'
 tsan_tests "$tsan/tests/hosts/krob_host_tests" 'Clap*:Layouts/ClapAudio.*:Loops/ClapMessageLoop.*:-*Editor*'

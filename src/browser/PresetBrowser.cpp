@@ -101,14 +101,33 @@ PresetBrowser::~PresetBrowser()
 
 void PresetBrowser::refresh()
 {
-    items = callbacks.items ? callbacks.items() : std::vector<Item>();
-    counts.clear();
-    favourites = callbacks.favourites ? callbacks.favourites() : juce::StringArray();
-    filters = browser::filterNames (items, callbacks.categories, callbacks.hasQuickStart);
+    // A library of thousands is taken again only when it is another one; the owner refreshes at
+    // every change any instance makes, most of which leave the presets as they were.
+    const auto version = callbacks.itemsVersion ? callbacks.itemsVersion() : juce::String();
+    if (! itemsTaken || ! callbacks.itemsVersion || version != itemsVersion)
+    {
+        auto taken = callbacks.items ? callbacks.items() : std::vector<Item>();
+        index = browser::ItemIndex (taken, items, index);
+        items = std::move (taken);
+        itemsVersion = version;
+        itemsTaken = true;
+        counts.clear();
+        filters = browser::filterNames (items, callbacks.categories, callbacks.hasQuickStart);
+    }
+    setFavourites (callbacks.favourites ? callbacks.favourites() : juce::StringArray());
     if (! filters.contains (filter))
         filter = browser::allFilter;
     clampScroll();
     updateKeys();
+}
+
+void PresetBrowser::setFavourites (juce::StringArray keys)
+{
+    if (keys == favourites)
+        return;
+    favourites = std::move (keys);
+    favouriteSet = browser::keySet (favourites);
+    counts.erase (browser::favouritesFilter);
 }
 
 juce::StringArray PresetBrowser::recentKeys() const
@@ -118,7 +137,7 @@ juce::StringArray PresetBrowser::recentKeys() const
 
 std::vector<int> PresetBrowser::visibleRows() const
 {
-    auto rows = browser::filterIndices (items, filter, browser::searchTokens (searchBox.getText()), favourites, recentKeys());
+    auto rows = browser::filterIndices (items, index, filter, browser::searchTokens (searchBox.getText()), favouriteSet, recentKeys());
     rows.erase (std::remove_if (rows.begin(), rows.end(),
                                 [this] (int i)
                                 {
@@ -139,32 +158,31 @@ std::vector<PresetBrowser::Item> PresetBrowser::visibleItems() const
 
 int PresetBrowser::filterCount (const juce::String& name) const
 {
+    // Only the recent list is read anew for every count; the favourites are dropped from the
+    // counts when they change.
     const auto recent = recentKeys();
-    if (favourites != countedFavourites || recent != countedRecent)
+    if (recent != countedRecent)
     {
-        counts.clear();
-        countedFavourites = favourites;
+        counts.erase (browser::recentFilter);
         countedRecent = recent;
     }
     if (const auto it = counts.find (name); it != counts.end())
         return it->second;
-    const int n = (int) browser::filterIndices (items, name, {}, favourites, recent).size();
+    const int n = browser::filterCount (items, index, name, favouriteSet, recent);
     counts.emplace (name, n);
     return n;
 }
 
 const PresetBrowser::Item* PresetBrowser::selectedItem() const
 {
-    for (const auto& item : items)
-        if (item.key() == selectedKey)
-            return &item;
-    return nullptr;
+    const auto i = index.find (selectedKey);
+    return i >= 0 ? &items[(size_t) i] : nullptr;
 }
 
 int PresetBrowser::selectedRow (const std::vector<int>& rows) const
 {
     for (size_t r = 0; r < rows.size(); ++r)
-        if (items[(size_t) rows[r]].key() == selectedKey)
+        if (index.key (rows[r]) == selectedKey)
             return (int) r;
     return (int) rows.size();
 }
@@ -232,7 +250,7 @@ void PresetBrowser::toggleFavourite (const Item& item)
     // and read back, so a change another instance made meanwhile shows too, and one that could not
     // be kept does not.
     const auto key = item.key();
-    const bool favourite = ! favourites.contains (key);
+    const bool favourite = favouriteSet.count (key) == 0;
     bool kept = true;
     if (callbacks.setFavourite)
     {
@@ -242,12 +260,14 @@ void PresetBrowser::toggleFavourite (const Item& item)
             return;
     }
 
+    auto keys = favourites;
     if (callbacks.setFavourite && callbacks.favourites)
-        favourites = callbacks.favourites();
+        keys = callbacks.favourites();
     else if (kept && favourite)
-        favourites.add (key);
+        keys.add (key);
     else if (kept)
-        favourites.removeString (key);
+        keys.removeString (key);
+    setFavourites (std::move (keys));
     repaint();
 }
 
@@ -336,7 +356,7 @@ void PresetBrowser::mouseDown (const juce::MouseEvent& e)
     const auto r = rowAt (p);
     if (r < 0)
         return;
-    const auto item = visibleItems()[(size_t) r];
+    const auto item = items[(size_t) visibleRows()[(size_t) r]];
 
     if (e.mods.isRightButtonDown())
     {
@@ -493,7 +513,7 @@ juce::PopupMenu PresetBrowser::rowMenu (const Item& item)
                                    if (still != nullptr)
                                        b.repaint();
                                }));
-    m.addItem (favourites.contains (item.key()) ? "Remove from favourites" : "Add to favourites",
+    m.addItem (favouriteSet.count (item.key()) > 0 ? "Remove from favourites" : "Add to favourites",
                action ([] (PresetBrowser& b, const Item& i) { b.toggleFavourite (i); }));
 
     if (item.user)

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
+
 namespace ivra
 {
 // The preset list of the editor: a filter column, a search box, the rows with their favourite
@@ -78,14 +80,21 @@ private:
     void paintRow (juce::Graphics&, const Item& item, int onScreenRow, const Columns& c);
     void paintFooter (juce::Graphics&);
 
+    void setFavourites (juce::StringArray keys);
+    bool stillReading() const { return callbacks.stillReading && callbacks.stillReading(); }
+
     Callbacks callbacks;
     std::vector<Item> items;
+    browser::ItemIndex index;         // made from items
+    juce::String itemsVersion;        // what itemsVersion said when items were taken
+    bool itemsTaken = false;
     juce::StringArray filters;
     juce::StringArray favourites;
+    browser::KeySet favouriteSet;     // the same keys
     // The filter column's counts, for the presets, favourites and recent keys they were counted
     // with: every paint shows them, and counting runs over every preset.
     mutable std::map<juce::String, int> counts;
-    mutable juce::StringArray countedFavourites, countedRecent;
+    mutable juce::StringArray countedRecent;
     juce::String filter;
     juce::String selectedKey;
     juce::TextEditor searchBox;

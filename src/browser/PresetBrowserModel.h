@@ -2,7 +2,12 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <array>
 #include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // The data the preset browser shows and the rules that pick its rows. Kept apart from the
@@ -54,6 +59,11 @@ struct PresetBrowserCallbacks
     // Makes one preset a favourite or not, leaving the rest of the stored list as it is (another
     // instance may have changed it meanwhile); false when the change could not be kept.
     std::function<bool (const juce::String& key, bool favourite)> setFavourite;
+    // Changes whenever items would give other items; the browser asks items again only then.
+    // Empty: it asks at every refresh.
+    std::function<juce::String()> itemsVersion;
+    // True while the user presets are still being read and items gives only those read so far.
+    std::function<bool()> stillReading;
     // Returns the name the preset now has, empty when it keeps its old one.
     std::function<juce::String (const Item&, const juce::String&)> rename;
     std::function<bool (const Item&)> remove;
@@ -90,10 +100,69 @@ juce::StringArray filterNames (const std::vector<Item>& items, const juce::Strin
 // The search text split at spaces, each word without leading '#'.
 juce::StringArray searchTokens (const juce::String& text);
 
+using KeySet = std::unordered_set<juce::String>;
+KeySet keySet (const juce::StringArray& keys);
+
+// What filtering asks of every item, made once for a list of items so that no row needs a text
+// built while a list of thousands is filtered, counted or painted: each item's key, where each key
+// is, and the texts the search looks in, upper-cased as the search compares them.
+class ItemIndex
+{
+public:
+    ItemIndex() = default;
+    explicit ItemIndex (const std::vector<Item>& items);
+    // The same, taking over what the previous index made for items that are still there
+    // unchanged: a list of thousands comes back whole when a few of its items changed.
+    ItemIndex (const std::vector<Item>& items, const std::vector<Item>& previousItems, const ItemIndex& previous);
+
+    int size() const noexcept { return (int) keys.size(); }
+    const juce::String& key (int i) const { return keys[(size_t) i]; }
+    // The first item with this key, or -1; then the next with the same key after item i, or -1.
+    int find (const juce::String& key) const;
+    int nextWithKey (int i) const { return nextSameKey[(size_t) i]; }
+    // Whether one of item i's searched texts holds this text, both upper-cased by upperCased.
+    bool holds (int i, std::string_view upperText) const;
+    // How many items have this category.
+    int categoryCount (const juce::String& category) const;
+
+    // The text as UTF-8 with every character upper-cased as JUCE's case-blind comparison does it,
+    // so that a byte search finds what a case-blind search of the text would.
+    std::string upperCased (const juce::String& text) const;
+    // What separates an item's texts in the index; a search for text holding it is not for holds.
+    static constexpr char separator = '\n';
+
+private:
+    void appendUpperCased (std::string& out, const juce::String& text) const;
+    void add (const Item& item);
+    int findHashed (const juce::String& key, size_t hash) const;
+    void placeKey (int i);
+
+    // The upper case of the first 128 characters, as the system's case mapping gives it now.
+    std::array<juce::juce_wchar, 128> asciiUpper {};
+    std::vector<juce::String> keys;
+    // Open addressing over the items' key hashes, which an item that is still there brings
+    // along: slots hold the first item of each key, -1 when free.
+    std::vector<size_t> keyHash;
+    std::vector<int> slots;
+    std::vector<int> nextSameKey;
+    // The name, category, description and tags of every item, one after the other.
+    std::string searchText;
+    std::vector<size_t> searchStart;
+    // Every category once, the place of each item's in that list, and how many items have it.
+    std::vector<juce::String> categories;
+    std::unordered_map<juce::String, int> categoryPlace;
+    std::vector<int> categoryOf, categoryTotal;
+};
+
 // Positions in items of the rows one filter lists, in the order it lists them, each matching
-// every token.
-std::vector<int> filterIndices (const std::vector<Item>& items, const juce::String& filter, const juce::StringArray& tokens,
-                                const juce::StringArray& favourites, const juce::StringArray& recent);
+// every token. The index is the one made from items.
+std::vector<int> filterIndices (const std::vector<Item>& items, const ItemIndex& index, const juce::String& filter,
+                                const juce::StringArray& tokens, const KeySet& favourites, const juce::StringArray& recent);
+
+// How many rows a filter lists without a search: the size of filterIndices with no tokens,
+// counted without listing them.
+int filterCount (const std::vector<Item>& items, const ItemIndex& index, const juce::String& filter, const KeySet& favourites,
+                 const juce::StringArray& recent);
 
 std::vector<Item> filterItems (const std::vector<Item>& items, const juce::String& filter, const juce::String& searchText,
                                const juce::StringArray& favourites, const juce::StringArray& recent);

@@ -21,6 +21,7 @@ constexpr float starWidth = 34.0f;
 const juce::String starOn = juce::String::fromUTF8 ("\xe2\x98\x85");  // black star
 const juce::String starOff = juce::String::fromUTF8 ("\xe2\x98\x86"); // white star
 const juce::String middleDot = juce::String::fromUTF8 (" \xc2\xb7 ");
+const char* const readingText = "Reading your presets...";
 } // namespace
 
 // Column x and widths of the list; the first 34 units of a row are the star cell and the rest is
@@ -78,8 +79,17 @@ void PresetBrowser::paint (juce::Graphics& g)
     g.fillRect (R { 26.0f, 98.5f, W - 52.0f, 1.0f });
 
     g.setColour (palette::mistTinted);
-    g.setFont (getFont (FontFace::condensedBold, 16.0f, 0.3f));
+    const auto titleFont = getFont (FontFace::condensedBold, 16.0f, 0.3f);
+    g.setFont (titleFont);
     g.drawText ("PRESETS", R { 28.0f, 22.0f, 300.0f, 22.0f }, Justification::centredLeft, false);
+    if (stillReading())
+    {
+        // A large library fills in while it is read; the title says so until it is all there.
+        g.setFont (getFont (FontFace::condensedSemiBold, 16.0f, 0.03f));
+        g.setColour (palette::mistTinted.withAlpha (0.8f));
+        g.drawText (readingText, R { 44.0f + fontcompat::stringWidth (titleFont, "PRESETS"), 22.0f, 400.0f, 22.0f },
+                    Justification::centredLeft, false);
+    }
 
     // Search field backing and its magnifier.
     const auto search = searchBox.getBounds().toFloat();
@@ -136,7 +146,8 @@ void PresetBrowser::paint (juce::Graphics& g)
 
     if (rows.empty())
     {
-        const auto text = filter == browser::favouritesFilter ? "Click a star to add favourites"
+        const auto text = stillReading()                       ? readingText
+                        : filter == browser::favouritesFilter ? "Click a star to add favourites"
                         : filter == browser::userFilter       ? "Save a preset to see it here"
                         : filter == browser::recentFilter     ? "Presets you load show up here"
                                                               : "No presets match";
@@ -180,7 +191,7 @@ void PresetBrowser::paintRow (juce::Graphics& g, const Item& item, int r, const 
     }
 
     // Barlow has no stars; the kit draws them with the symbol face on the same baseline.
-    const bool favourite = favourites.contains (item.key());
+    const bool favourite = favouriteSet.count (item.key()) > 0;
     g.setColour (favourite ? palette::amber : palette::hazeTinted.withAlpha (0.8f));
     g.setFont (getFont (FontFace::condensedBold, 19.0f, 0.0f));
     drawTextWithSymbols (g, favourite ? starOn : starOff, { 262.0f, y, std::min (starWidth, rowWidth), rowHeight },

@@ -1,4 +1,5 @@
 #include "browser/PresetCatalogue.h"
+#include "browser/UserPresetRows.h"
 
 #include "look/Palette.h"
 
@@ -6,6 +7,7 @@
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
 #include "presets/PresetMessages.h"
+#include "presets/UserPresetCache.h"
 #include "processor/KrobProcessor.h"
 #include "processor/Platform.h"
 #include "settings/Settings.h"
@@ -22,48 +24,132 @@ ivra::PresetBrowserChipLook rangeChipLook (const juce::String& range)
     return { palette::chipSky, palette::chipNavy };
 }
 
+namespace
+{
+const char* const userPrefix = "U:";
+// Within what the browser may take to open; some thousand presets are read in this time.
+constexpr int firstReadingWaitMs = 100;
+
+juce::String goneText (const juce::String& name)
+{
+    return "The preset \"" + name + "\" is no longer in the presets folder: it was renamed or deleted.";
+}
+
+// The browser's rows: the factory presets, each made once per browser, with the hidden ones left
+// out or marked as the lists say now; then the user presets as the cache has read them, shared by
+// every open browser.
+struct BrowserRows
+{
+    std::vector<ivra::PresetBrowserItem> factory;
+    std::shared_ptr<UserPresetRows> user = UserPresetRows::shared();
+};
+} // namespace
+
+bool toldPresetIsGone (const ivra::PresetBrowserItem& item, const std::function<void (const juce::String&)>& tell)
+{
+    if (! item.user || userPresetIsThere (item.name))
+        return false;
+    if (tell)
+        tell (goneText (item.name));
+    // The lists of every instance forget it.
+    for (const auto& record : cachedUserPresets()->presets)
+        if (record->name == item.name)
+            userPresetFileChanged ({ record->name, record->path });
+    return true;
+}
+
 ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::function<void (const juce::String&)> tell)
 {
     using Item = ivra::PresetBrowserItem;
     auto* owner = &processor;
 
+    // What another process changed in the folder since it was last read comes in as the browser
+    // opens. The first time, a small library is waited for, so that it shows whole at once; a large
+    // one fills in.
+    rereadUserPresets();
+    awaitUserPresets (firstReadingWaitMs);
+
     ivra::PresetBrowserCallbacks c;
-    c.items = [owner] { return toBrowserItems (presetCatalogue (owner->getParameterTree())); };
+    auto rows = std::make_shared<BrowserRows>();
+    for (const auto& entry : factoryCatalogue (processor.getParameterTree(), {}, true))
+        rows->factory.push_back (toBrowserItem (entry));
+
+    c.items = [owner, rows]
+    {
+        const auto hidden = hiddenPresetNames();
+        const auto showHidden = hiddenPresetsShown();
+        const auto& user = rows->user->rowsFor (cachedUserPresets(), owner->getParameterTree());
+
+        std::vector<Item> items;
+        items.reserve (rows->factory.size() + user.size());
+        for (const auto& item : rows->factory)
+        {
+            const bool isHidden = hidden.contains (item.name);
+            if (isHidden && ! showHidden)
+                continue;
+            items.push_back (item);
+            items.back().hidden = isHidden;
+        }
+        items.insert (items.end(), user.begin(), user.end());
+        return items;
+    };
+    c.itemsVersion = []
+    {
+        return juce::String (cachedUserPresets()->version) + (hiddenPresetsShown() ? "+" : "-")
+               + hiddenPresetNames().joinIntoString ("\n");
+    };
+    c.stillReading = [] { return ! cachedUserPresets()->complete; };
     c.categories = factoryCategories();
     c.hasQuickStart = ! quickStartTiles().empty();
     c.rangeColumn = "RANGE";
     c.chipLook = [] (const Item& item) { return rangeChipLook (item.range); };
-    auto told = [tell] (bool kept, const juce::String& text)
+    const auto say = [tell = std::move (tell)] (const juce::String& text)
     {
-        if (! kept && tell)
+        if (tell)
             tell (text);
+    };
+    auto told = [say] (bool kept, const juce::String& text)
+    {
+        if (! kept)
+            say (text);
         return kept;
     };
     // A change of a settings list that is not on disk is told with why.
-    auto notKept = [tell] (ivra::readers::WriteProblem problem, const juce::String& what)
+    auto notKept = [say] (ivra::readers::WriteProblem problem, const juce::String& what)
     {
         const bool kept = problem == ivra::readers::WriteProblem::none;
-        if (! kept && tell)
-            tell (ivra::settings::notKeptMessage (problem, what));
+        if (! kept)
+            say (ivra::settings::notKeptMessage (problem, what));
         return kept;
     };
 
     c.favourites = [] { return favouritePresets(); };
-    c.setFavourite = [notKept] (const juce::String& key, bool favourite)
+    c.setFavourite = [notKept, say] (const juce::String& key, bool favourite)
     {
+        // A star for a preset that is gone would name nothing; taking one away is always right.
+        if (favourite && key.startsWith (userPrefix))
+        {
+            Item item;
+            item.user = true;
+            item.name = key.substring (juce::String (userPrefix).length());
+            if (toldPresetIsGone (item, say))
+                return false;
+        }
         return notKept (setFavourite (key, favourite), "The change to your favourites");
     };
 
     // A rename or delete that did not happen says why; one that happened while the lists could
     // not follow says so.
-    auto tellOf = [told] (const juce::String& message)
+    auto tellOf = [say] (const juce::String& message)
     {
         if (message.isNotEmpty())
-            told (false, message);
+            say (message);
     };
 
-    c.rename = [owner, tellOf] (const Item& item, const juce::String& newName)
+    c.rename = [owner, tellOf, say] (const Item& item, const juce::String& newName)
     {
+        if (toldPresetIsGone (item, say))
+            return juce::String();
         const auto change = owner->getPlatform().renameUserPreset (item.name, newName);
         tellOf (presetRenameMessage (change, newName));
         return change.done() ? change.name : juce::String();
@@ -71,16 +157,20 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::fun
 
     // The platform commits any queued load first, and a deleted preset that is still loaded
     // stays loaded as a plain file preset.
-    c.remove = [owner, tellOf] (const Item& item)
+    c.remove = [owner, tellOf, say] (const Item& item)
     {
+        if (toldPresetIsGone (item, say))
+            return false;
         const auto change = owner->getPlatform().removeUserPreset (item.name);
         tellOf (presetDeleteMessage (change));
         return change.done();
     };
 
-    c.reveal = [] (const Item& item)
+    c.reveal = [say] (const Item& item)
     {
-        // The file manager shows the folder of the file; a preset that is gone has nothing to show.
+        if (toldPresetIsGone (item, say))
+            return;
+        // The file manager shows the folder of the file.
         if (const auto found = findUserPreset (item.name))
             presetsFolder().revealToUser();
     };

@@ -3,6 +3,7 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
+#include "presets/UserPresetCache.h"
 #include "processor/PresetValues.h"
 #include "processor/KrobProcessor.h"
 
@@ -34,10 +35,14 @@ float PresetListEntry::value (const juce::String& id, float fallback) const
     return fallback;
 }
 
-std::vector<PresetListEntry> presetCatalogue (juce::AudioProcessorValueTreeState& state)
+std::vector<PresetListEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& state)
 {
-    const auto hidden = hiddenPresetNames();
-    const auto showHidden = hiddenPresetsShown();
+    return factoryCatalogue (state, hiddenPresetNames(), hiddenPresetsShown());
+}
+
+std::vector<PresetListEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& state, const juce::StringArray& hidden,
+                                               bool showHidden)
+{
     const auto& tiles = quickStartTiles();
     const auto& list = factoryPresetList();
 
@@ -58,17 +63,22 @@ std::vector<PresetListEntry> presetCatalogue (juce::AudioProcessorValueTreeState
                                resolvePresetValues (state, factoryPresetValues (preset)) });
     }
 
-    const auto files = listUserPresets();
-    for (int i = 0; i < (int) files.size(); ++i)
+    return catalogue;
+}
+
+std::vector<PresetListEntry> presetCatalogue (juce::AudioProcessorValueTreeState& state)
+{
+    auto catalogue = factoryCatalogue (state);
+    const auto listing = readUserPresetsNow();
+    for (size_t i = 0; i < listing->presets.size(); ++i)
     {
         // An unreadable file is left out but keeps its place in the numbering.
-        const auto& listed = files[(size_t) i];
-        const auto file = readPresetFile (listed);
-        if (! file)
+        const auto& file = *listing->presets[i];
+        if (! file.readable)
             continue;
 
-        catalogue.push_back ({ true, i, listed.name, file->meta.category, file->meta.description, file->meta.tags, false, -1,
-                               resolvePresetValues (state, file->values) });
+        catalogue.push_back ({ true, (int) i, file.name, file.meta.category, file.meta.description, file.meta.tags, false, -1,
+                               resolvePresetValues (state, file.valueSet()) });
     }
     return catalogue;
 }
@@ -115,7 +125,8 @@ juce::String presetSummary (const PresetListEntry& entry)
 
 juce::String rangeName (const PresetListEntry& entry)
 {
-    static const char* const names[] { "NEAR", "MID", "FAR" };
+    // Shared texts: thousands of rows carry one of three.
+    static const juce::String names[] { "NEAR", "MID", "FAR" };
     return names[std::clamp (roundHalfToEven (entry.value ("range", 1.0f)), 0, 2)];
 }
 } // namespace solbrak::ui

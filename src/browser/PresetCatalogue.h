@@ -31,8 +31,15 @@ struct PresetListEntry
 };
 
 // Factory presets ("Init" first, hidden ones only while they are shown), then the readable user
-// preset files. Built anew on every call, so changes on disk show at the next refresh.
+// preset files. The folder is read at every call, so changes on disk show at once; only files
+// whose stamp changed since the process last read them are read again.
 std::vector<PresetListEntry> presetCatalogue (juce::AudioProcessorValueTreeState& state);
+
+// The factory part of the catalogue alone, which reads no file.
+std::vector<PresetListEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& state);
+// The same with the given hidden names and switch instead of the stored ones.
+std::vector<PresetListEntry> factoryCatalogue (juce::AudioProcessorValueTreeState& state, const juce::StringArray& hidden,
+                                               bool showHidden);
 
 ivra::PresetBrowserItem toBrowserItem (const PresetListEntry& entry);
 std::vector<ivra::PresetBrowserItem> toBrowserItems (const std::vector<PresetListEntry>& catalogue);
@@ -43,6 +50,9 @@ juce::String presetSummary (const PresetListEntry& entry);
 // "NEAR", "MID" or "FAR".
 juce::String rangeName (const PresetListEntry& entry);
 
+// The parameters that presetSummary and rangeName read, and nothing else.
+inline constexpr const char* summaryParameterIds[] { "smash", "grit", "bloom", "mix", "sync", "range" };
+
 // The colours of a range chip: gold for NEAR, dark blue for FAR, sky blue for anything else.
 ivra::PresetBrowserChipLook rangeChipLook (const juce::String& range);
 
@@ -52,4 +62,8 @@ ivra::PresetBrowserChipLook rangeChipLook (const juce::String& range);
 // hidden presets or, after a rename, the lists that the settings file could not take is told
 // through tell, once, with a text for the user.
 ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::function<void (const juce::String&)> tell = {});
+
+// True, having told the user why through tell, when the item is a user preset that is no longer
+// there (another instance or process renamed or deleted it); the lists then forget it.
+bool toldPresetIsGone (const ivra::PresetBrowserItem& item, const std::function<void (const juce::String&)>& tell);
 } // namespace solbrak::ui

@@ -6,6 +6,7 @@
 #include "editor/WindowScale.h"
 #include "look/Palette.h"
 #include "online/UpdateChecker.h"
+#include "presets/UserPresetCache.h"
 #include "resources/UiResources.h"
 #include "settings/Settings.h"
 
@@ -328,6 +329,10 @@ void KrobEditor::parentHierarchyChanged()
                 editor->applyUiScale (editor->uiScale, true);
         });
         postStartUpQuickStart();
+        // The library is read in the background while the window is up, so that the preset list
+        // and the preset keys find it read.
+        if (! solbrak::cachedUserPresets()->complete)
+            solbrak::rereadUserPresets();
     }
 
     if (processor.wrapperType == juce::AudioProcessor::wrapperType_Undefined)

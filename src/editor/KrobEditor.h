@@ -3,6 +3,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "browser/PresetMetaPlate.h"
+#include "browser/UserPresetRows.h"
 #include "editor/ClockSteps.h"
 #include "editor/KrobPanel.h"
 #include "editor/MenuRows.h"
@@ -10,6 +11,7 @@
 #include "look/LookAndFeels.h"
 #include "look/TopBar.h"
 #include "online/EditorLink.h"
+#include "presets/PresetChanges.h"
 #include "processor/KrobProcessor.h"
 #include "readers/FileWrites.h"
 
@@ -176,6 +178,11 @@ private:
     solbrak::ui::ClockSteps learnRepaints, topBarCatchUps;
     // This editor has made sure the panel's images are decoded, for 1x and for 2x.
     bool imagesReady[2] {};
+    // An open browser follows what any instance changes in the presets and their lists.
+    solbrak::PresetChangeListener presetChanges { [this] (int) { refreshBrowser(); } };
+    // The user presets' rows stay made while the window is open, so that the list opens again at
+    // once however large the library.
+    std::shared_ptr<solbrak::ui::UserPresetRows> userPresetRows { solbrak::ui::UserPresetRows::shared() };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (KrobEditor)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KrobEditor)

@@ -186,20 +186,27 @@ void KrobEditor::showPresetBrowser (bool show)
         return;
 
     using Item = ivra::PresetBrowser::Item;
-    auto callbacks = presetCallbacks (processor, [weak = juce::WeakReference<KrobEditor> (this)] (const juce::String& text)
+    const auto tell = [weak = juce::WeakReference<KrobEditor> (this)] (const juce::String& text)
     {
         if (auto* e = weak.get())
             e->showMessage (text);
-    });
+    };
+    auto callbacks = presetCallbacks (processor, tell);
     auto& platform = processor.getPlatform();
-    callbacks.load = [&platform] (const Item& item)
+    callbacks.load = [&platform, tell] (const Item& item)
     {
+        if (toldPresetIsGone (item, tell))
+            return;
         if (item.user)
             platform.loadUserPreset (item.name);
         else
             platform.loadFactoryByName (item.name);
     };
-    callbacks.editMeta = [this] (const Item& item) { showEditMeta (item.name); };
+    callbacks.editMeta = [this, tell] (const Item& item)
+    {
+        if (! toldPresetIsGone (item, tell))
+            showEditMeta (item.name);
+    };
     callbacks.saveAs = [this] { showSaveAs(); };
     callbacks.close = [this]
     {
@@ -253,7 +260,8 @@ void KrobEditor::showQuickStart (bool show)
         return;
 
     auto& platform = processor.getPlatform();
-    const auto catalogue = presetCatalogue (processor.getParameterTree());
+    // The tiles are factory presets: the user presets are not read for them.
+    const auto catalogue = factoryCatalogue (processor.getParameterTree());
     const auto current = platform.getCurrentPresetName();
 
     std::vector<QuickStartPanel::Tile> tiles;

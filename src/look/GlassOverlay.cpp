@@ -2,6 +2,7 @@
 
 #include "look/Palette.h"
 
+#include <cmath>
 #include <vector>
 
 namespace ivra
@@ -9,6 +10,8 @@ namespace ivra
 namespace
 {
 constexpr float cardCorner = 16.0f;
+constexpr int shadowRadius = 30;
+const juce::Point<int> shadowOffset { 0, 8 };
 constexpr size_t blurRadius = 4;
 constexpr size_t blurWindow = 2 * blurRadius + 1;
 // The edge values repeated before and after a line inside the blur buffer.
@@ -167,13 +170,51 @@ void GlassOverlay::resized()
 
 void GlassOverlay::paint (juce::Graphics& g)
 {
+    // Nothing the overlay draws changes while it is open; what changes is the content in front of
+    // it, whose every repaint used to draw the whole card again. It is drawn once for the pixels it
+    // lands on and copied from then on.
+    const auto scale = juce::jmax (0.01f, g.getInternalContext().getPhysicalPixelScaleFactor());
+    const auto width = (int) std::ceil ((float) getWidth() * scale);
+    const auto height = (int) std::ceil ((float) getHeight() * scale);
+    if (width <= 0 || height <= 0)
+        return;
+
+    if (pictureScale != scale || picture.getWidth() != width || picture.getHeight() != height || pictureFor != contentBounds
+        || pictureOpacity != glassOpacity())
+    {
+        picture = juce::Image (juce::Image::ARGB, width, height, true);
+        pictureScale = scale;
+        pictureFor = contentBounds;
+        pictureOpacity = glassOpacity();
+        juce::Graphics drawn (picture);
+        drawn.addTransform (juce::AffineTransform::scale (scale));
+        paintCard (drawn);
+    }
+    g.drawImageTransformed (picture, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void GlassOverlay::paintCard (juce::Graphics& g)
+{
     const auto card = contentBounds.toFloat();
 
     g.fillAll (juce::Colours::black.withAlpha ((juce::uint8) 89));
 
     juce::Path cardPath;
     cardPath.addRoundedRectangle (card, cardCorner);
-    juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 115), 30, { 0, 8 }).drawForPath (g, cardPath);
+    if (cardShadowFor != contentBounds || ! cardShadow.isValid())
+    {
+        // The shadow as JUCE's drop shadow draws it, into an image of its whole area, blurred once
+        // for the card's place.
+        cardShadowFor = contentBounds;
+        const auto area = (cardPath.getBounds().getSmallestIntegerContainer() + shadowOffset).expanded (shadowRadius + 1);
+        cardShadow = juce::Image (juce::Image::SingleChannel, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true);
+        cardShadowAt = area.getPosition();
+        juce::Graphics shadow (cardShadow);
+        shadow.setOrigin (-cardShadowAt);
+        juce::DropShadow (juce::Colours::white, shadowRadius, shadowOffset).drawForPath (shadow, cardPath);
+    }
+    g.setColour (juce::Colours::black.withAlpha ((juce::uint8) 115));
+    g.drawImageAt (cardShadow, cardShadowAt.x, cardShadowAt.y, true);
 
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     if (backdrop.isValid())

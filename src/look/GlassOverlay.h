@@ -29,6 +29,9 @@ public:
 
     void mouseDown (const juce::MouseEvent& e) override;
     void paint (juce::Graphics& g) override;
+    // What paint shows, drawn anew: the dim, the card's shadow, the backdrop through the card,
+    // its tint, sheen and outline.
+    void paintCard (juce::Graphics& g);
     bool keyPressed (const juce::KeyPress& key) override;
     void resized() override;
 
@@ -42,6 +45,15 @@ private:
     std::unique_ptr<juce::Component> content;
     juce::Point<int> contentSize;
     juce::Rectangle<int> contentBounds;
+    // What the overlay draws, for the pixels it was last drawn on, and the card's shadow, blurred
+    // once for the card's place: drawing them anew at every paint of the content in front of the
+    // card took several frames.
+    juce::Image picture;
+    float pictureScale = 0.0f, pictureOpacity = 0.0f;
+    juce::Rectangle<int> pictureFor;
+    juce::Image cardShadow;
+    juce::Rectangle<int> cardShadowFor;
+    juce::Point<int> cardShadowAt;
     CloseButton closeButton;
 
 public:

@@ -5,6 +5,7 @@
 #include "presets/NumberText.h"
 #include "presets/PresetLists.h"
 #include "presets/Trash.h"
+#include "presets/UserPresetCache.h"
 #include "readers/BoundedFile.h"
 #include "readers/FileWrites.h"
 #include "readers/SafeXml.h"
@@ -292,7 +293,13 @@ bool writePresetFile (const juce::File& file, const PresetFile& preset)
 {
     if (file.getFullPathName().isEmpty())
         return false;
-    return writePresetAt (file.getFullPathName().toStdString(), preset) == WriteProblem::none;
+    const auto path = file.getFullPathName().toStdString();
+    if (writePresetAt (path, preset) != WriteProblem::none)
+        return false;
+    // A file saved from a dialog into the presets folder is a user preset like any other.
+    if (isUserPresetFile (file))
+        userPresetFileChanged ({ presetNameOfFileName (file.getFileNameWithoutExtension().toStdString()), path });
+    return true;
 }
 
 PresetChange updatePresetFileMeta (const juce::String& name, const PresetMeta& meta)
@@ -310,6 +317,8 @@ PresetChange updatePresetFileMeta (const juce::String& name, const PresetMeta& m
                                        { tagsAttribute.toString(), tags.joinIntoString (", ") },
                                        { descriptionAttribute.toString(), meta.description.trim() } });
     change.name = found->name;
+    if (change.done())
+        userPresetFileChanged (*found);
     return change;
 }
 
@@ -352,6 +361,7 @@ int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& 
     if (const auto problem = writePresetAt (existing->path, copy); problem != WriteProblem::none)
         return tell (problem);
 
+    userPresetFileChanged (*existing);
     savedName = existing->name;
     return presetSaved;
 }
@@ -380,7 +390,8 @@ PresetChange renameUserPresetFile (const juce::String& oldName, const juce::Stri
     if (! change.done())
         return change;
 
-    if (const int error = moveFileWithoutReplacing (old->path, newFile.getFullPathName().toStdString()); error != 0)
+    const auto newPath = newFile.getFullPathName().toStdString();
+    if (const int error = moveFileWithoutReplacing (old->path, newPath); error != 0)
     {
         // The old file must not keep a name it does not carry.
         ivra::readers::replaceFileContent (old->path, original->getData(), original->getSize());
@@ -391,6 +402,8 @@ PresetChange renameUserPresetFile (const juce::String& oldName, const juce::Stri
         return failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (error));
     }
 
+    userPresetFileChanged (*old);
+    userPresetFileChanged ({ target, newPath });
     const auto oldKey = presetListKey (true, old->name);
     const auto newKey = presetListKey (true, target);
     const auto favourites = replacePresetKey (favouritesKey, oldKey, newKey);
@@ -409,6 +422,7 @@ PresetChange deleteUserPreset (const juce::String& name)
     if (! moveFileToTrash (found->path) && ::unlink (found->path.c_str()) != 0)
         return failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (errno));
 
+    userPresetFileChanged (*found);
     const auto key = presetListKey (true, found->name);
     const auto favourites = replacePresetKey (favouritesKey, key, {});
     const auto recent = replacePresetKey (recentPresetsKey, key, {});

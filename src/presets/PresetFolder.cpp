@@ -232,6 +232,14 @@ std::optional<std::string> stemOfEarlierTemporary (std::string_view name)
     name.remove_suffix (mark.size());
     return std::string (name);
 }
+
+// Natural order of the names with their extension, ignoring case; the bytes of the paths decide
+// between names that compare equal.
+bool listedBefore (const juce::String& keyA, const std::string& pathA, const juce::String& keyB, const std::string& pathB)
+{
+    const auto order = keyA.compareNatural (keyB);
+    return order != 0 ? order < 0 : pathA < pathB;
+}
 } // namespace
 
 juce::String presetNameOfFileName (const std::string& stem)
@@ -239,6 +247,12 @@ juce::String presetNameOfFileName (const std::string& stem)
     if (isKeptWholeByJuce (stem))
         return juce::String (juce::CharPointer_UTF8 (stem.data()), juce::CharPointer_UTF8 (stem.data() + stem.size()));
     return fromWindows1252 (stem);
+}
+
+bool userPresetOrder (const UserPresetFile& a, const UserPresetFile& b)
+{
+    const juce::String extension (presetExtension.data());
+    return listedBefore (a.name + extension, a.path, b.name + extension, b.path);
 }
 
 std::vector<UserPresetFile> listUserPresets()
@@ -254,11 +268,8 @@ std::vector<UserPresetFile> listUserPresets()
     keyed.reserve (presets.size());
     for (auto& p : presets)
         keyed.push_back ({ p.name + juce::String (presetExtension.data()), std::move (p) });
-    std::sort (keyed.begin(), keyed.end(), [] (const Keyed& a, const Keyed& b)
-    {
-        const auto order = a.key.compareNatural (b.key);
-        return order != 0 ? order < 0 : a.preset.path < b.preset.path;
-    });
+    // The keys are made once: a sort of thousands of files compares each many times.
+    std::sort (keyed.begin(), keyed.end(), [] (const Keyed& a, const Keyed& b) { return listedBefore (a.key, a.preset.path, b.key, b.preset.path); });
 
     presets.clear();
     for (auto& k : keyed)

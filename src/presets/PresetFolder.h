@@ -39,6 +39,9 @@ juce::String presetNameOfFileName (const std::string& stem);
 // folder in a process removes what writes cut short left in it (see tidyPresetsFolder).
 std::vector<UserPresetFile> listUserPresets();
 
+// The order of listUserPresets(): true when a comes before b.
+bool userPresetOrder (const UserPresetFile& a, const UserPresetFile& b);
+
 // The user preset listUserPresets() lists under this name; names that earlier versions gave a
 // preset (its file's bytes) lead to it as well. Empty when there is none.
 std::optional<UserPresetFile> findUserPreset (const juce::String& name);

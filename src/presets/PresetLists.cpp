@@ -1,6 +1,7 @@
 #include "presets/PresetLists.h"
 
 #include "presets/FactoryPresets.h"
+#include "presets/PresetChanges.h"
 #include "presets/PresetFiles.h"
 #include "settings/Settings.h"
 
@@ -19,6 +20,14 @@ bool isStorableKey (const juce::String& entry)
 {
     return entry.isNotEmpty() && ! entry.containsAnyOf ("\r\n") && entry.length() <= 2 + maxPresetNameChars;
 }
+
+// Every list write is told to the other instances, kept or not: one that could not be kept may
+// still have changed what this process holds.
+WriteProblem announced (WriteProblem problem)
+{
+    announcePresetChange (presetListsChanged);
+    return problem;
+}
 } // namespace
 
 juce::StringArray favouritePresets()
@@ -31,13 +40,13 @@ WriteProblem setFavourite (const juce::String& key, bool favourite)
     if (! isStorableKey (key))
         return WriteProblem::failed;
 
-    return ivra::settings::changeSettingsList (favouritesKey, [&] (juce::StringArray& list)
+    return announced (ivra::settings::changeSettingsList (favouritesKey, [&] (juce::StringArray& list)
     {
         if (! favourite)
             list.removeString (key);
         else if (! list.contains (key))
             list.add (key);
-    });
+    }));
 }
 
 juce::StringArray recentPresetKeys()
@@ -51,14 +60,14 @@ bool addRecentPreset (bool user, const juce::String& name)
     if (! isStorableKey (key))
         return false;
 
-    return ivra::settings::changeSettingsList (recentPresetsKey, [&] (juce::StringArray& recent)
+    return announced (ivra::settings::changeSettingsList (recentPresetsKey, [&] (juce::StringArray& recent)
     {
         recent.removeString (key);
         recent.insert (0, key);
 
         while (recent.size() > maxRecentPresets)
             recent.remove (recent.size() - 1);
-    }, IfNotWritten::keepForNextWrite) == WriteProblem::none;
+    }, IfNotWritten::keepForNextWrite)) == WriteProblem::none;
 }
 
 juce::StringArray hiddenPresetNames()
@@ -71,13 +80,13 @@ WriteProblem setPresetHidden (const juce::String& name, bool hidden)
     if (name == "Init" || factoryPresetIndex (name) < 0)
         return WriteProblem::none;
 
-    return ivra::settings::changeSettingsList (hiddenPresetsKey, [&] (juce::StringArray& names)
+    return announced (ivra::settings::changeSettingsList (hiddenPresetsKey, [&] (juce::StringArray& names)
     {
         if (hidden)
             names.addIfNotAlreadyThere (name);
         else
             names.removeString (name);
-    });
+    }));
 }
 
 bool hiddenPresetsShown()
@@ -87,7 +96,7 @@ bool hiddenPresetsShown()
 
 WriteProblem setHiddenPresetsShown (bool on)
 {
-    return ivra::settings::storeSetting (showHiddenPresetsKey, on);
+    return announced (ivra::settings::storeSetting (showHiddenPresetsKey, on));
 }
 
 WriteProblem replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey)
@@ -96,7 +105,7 @@ WriteProblem replacePresetKey (const juce::String& listKey, const juce::String& 
     if (oldKey == newKey)
         return WriteProblem::none;
 
-    return ivra::settings::changeSettingsList (listKey, [&] (juce::StringArray& list)
+    return announced (ivra::settings::changeSettingsList (listKey, [&] (juce::StringArray& list)
     {
         const auto index = list.indexOf (oldKey);
         if (index < 0)
@@ -105,6 +114,6 @@ WriteProblem replacePresetKey (const juce::String& listKey, const juce::String& 
             list.set (index, newKey);
         else
             list.remove (index);
-    });
+    }));
 }
 } // namespace solbrak

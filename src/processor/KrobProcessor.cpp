@@ -2,6 +2,7 @@
 
 #include "editor/UiImageCache.h"
 #include "online/OnlineWorker.h"
+#include "presets/UserPresetCache.h"
 #include "processor/HostCallLock.h"
 #include "processor/MessageThread.h"
 #include "processor/ParameterLayout.h"
@@ -68,9 +69,13 @@ KrobProcessor::~KrobProcessor()
     latencyTimer.stopTimer();
 
     // The host may unload our code once the last instance is gone: an update request still
-    // running must end first, and must not post to the message thread afterwards.
+    // running must end first, and must not post to the message thread afterwards; so must a
+    // reading of the presets folder, and what was read of it is let go.
     if (lastInstance)
+    {
         ivra::online::finishOnlineWork();
+        solbrak::releaseUserPresetCache();
+    }
 }
 
 solbrak::EngineParams KrobProcessor::readParams() const noexcept

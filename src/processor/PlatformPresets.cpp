@@ -2,6 +2,7 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetLists.h"
+#include "presets/UserPresetCache.h"
 #include "processor/MessageThread.h"
 #include "processor/PresetValues.h"
 #include "settings/Settings.h"
@@ -134,21 +135,15 @@ std::optional<Platform::Target> Platform::findStepTarget (int delta) const
     {
         bool user;
         juce::String name;
-        UserPresetFile file;
     };
 
     const auto hidden = ivra::settings::readSettingsList ("hiddenPresets");
     const bool showHidden = ivra::settings::getSettings()->getBoolValue ("showHiddenPresets", false);
 
-    std::vector<Entry> catalogue;
+    std::vector<Entry> factory;
     for (const auto& entry : factoryPresetList())
         if (showHidden || ! hidden.contains (entry.name))
-            catalogue.push_back ({ false, entry.name, {} });
-    for (auto& f : listUserPresets())
-        catalogue.push_back ({ true, f.name, std::move (f) });
-
-    if (catalogue.empty() || delta == 0)
-        return std::nullopt;
+            factory.push_back ({ false, entry.name });
 
     PresetIdentity id;
     {
@@ -156,21 +151,39 @@ std::optional<Platform::Target> Platform::findStepTarget (int delta) const
         id = identity;
     }
 
-    const bool lookForUser = id.bank == PresetBank::user;
-    int cur = -1;
-    for (int i = 0; i < (int) catalogue.size(); ++i)
-        if (catalogue[(size_t) i].user == lookForUser && catalogue[(size_t) i].name == id.name)
-            cur = i;
-    if (cur < 0)
-        cur = delta > 0 ? -1 : 0;
+    const auto entryAfter = [&] (const juce::StringArray& userNames) -> std::optional<Entry>
+    {
+        auto catalogue = factory;
+        for (const auto& name : userNames)
+            catalogue.push_back ({ true, name });
+        if (catalogue.empty() || delta == 0)
+            return std::nullopt;
 
-    const int size = (int) catalogue.size();
-    const int i = ((cur + delta) % size + size) % size;
-    const auto& e = catalogue[(size_t) i];
+        const bool lookForUser = id.bank == PresetBank::user;
+        int cur = -1;
+        for (int i = 0; i < (int) catalogue.size(); ++i)
+            if (catalogue[(size_t) i].user == lookForUser && catalogue[(size_t) i].name == id.name)
+                cur = i;
+        if (cur < 0)
+            cur = delta > 0 ? -1 : 0;
+
+        const int size = (int) catalogue.size();
+        return catalogue[(size_t) (((cur + delta) % size + size) % size)];
+    };
+
+    // The user presets as the process last read them; a preset that was deleted since behind its
+    // back sends the step to the folder itself.
+    auto found = entryAfter (userPresetNames());
+    if (found.has_value() && found->user && ! userPresetIsThere (found->name))
+        found = entryAfter (userPresetNames (true));
+    if (! found.has_value())
+        return std::nullopt;
+    const auto& e = *found;
 
     if (e.user)
     {
-        const auto pf = readPresetFile (e.file);
+        const auto file = findUserPreset (e.name);
+        const auto pf = file.has_value() ? readPresetFile (*file) : std::nullopt;
         if (! pf.has_value())
             return std::nullopt;
         return Target { pf->values, e.name, PresetBank::user };

@@ -40,11 +40,10 @@ FileStamp stampFrom (const struct stat& info) noexcept
 }
 
 // The stamp of what the path names, looked at with stat (links followed) or lstat (not).
-std::optional<FileStamp> stampAt (const juce::File& file, int (*look) (const char*, struct stat*))
+std::optional<FileStamp> stampAt (const std::string& path, int (*look) (const char*, struct stat*))
 {
-    const auto path = file.getFullPathName();
     struct stat info {};
-    if (path.isEmpty() || look (path.toRawUTF8(), &info) != 0)
+    if (path.empty() || look (path.c_str(), &info) != 0)
         return std::nullopt;
     return stampFrom (info);
 }
@@ -63,12 +62,17 @@ bool isRegularFile (const juce::File& file)
 
 std::optional<FileStamp> stampOf (const juce::File& file)
 {
-    return stampAt (file, ::stat);
+    return stampAt (file.getFullPathName().toStdString(), ::stat);
+}
+
+std::optional<FileStamp> stampOf (const std::string& path)
+{
+    return stampAt (path, ::stat);
 }
 
 std::optional<FileStamp> stampOfEntry (const juce::File& file)
 {
-    return stampAt (file, ::lstat);
+    return stampAt (file.getFullPathName().toStdString(), ::lstat);
 }
 
 std::optional<FileStamp> stampOfDescriptor (int fd)

@@ -31,6 +31,7 @@ bool isRegularFile (const std::string& path);
 
 // The stamp of what the path names now (links resolved); empty when nothing is there.
 std::optional<FileStamp> stampOf (const juce::File& file);
+std::optional<FileStamp> stampOf (const std::string& path);
 
 // The stamp of the entry at the path itself (a link is not followed): what a rename of the path
 // moves. Empty when nothing is there.

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 // Pictures of the browser with the real factory list and a few user presets, and of the plate,
 // at 1x and 2x, for people to look at; the checks below make sure the pictures show what they
 // should.
@@ -47,6 +49,17 @@ float brightness (const juce::Image& image, int x, int y)
     return sum / 25.0f;
 }
 
+// The editor shows the browser on the overlay's glass card.
+struct GlassCard : juce::Component
+{
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (juce::Colour (0xff10151f));
+        g.setColour (ivra::palette::navyTinted.withAlpha (0.86f));
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), 16.0f);
+    }
+};
+
 class Renders : public presettest::PresetFolderTest
 {
 protected:
@@ -70,16 +83,7 @@ TEST_F (Renders, BrowserWithFactoryAndUserPresets)
     callbacks.keepOpen = [] { return false; };
     callbacks.setKeepOpen = [] (bool) {};
 
-    // The editor shows the browser on the overlay's glass card.
-    struct Card : juce::Component
-    {
-        void paint (juce::Graphics& g) override
-        {
-            g.fillAll (juce::Colour (0xff10151f));
-            g.setColour (ivra::palette::navyTinted.withAlpha (0.86f));
-            g.fillRoundedRectangle (getLocalBounds().toFloat(), 16.0f);
-        }
-    } card;
+    GlassCard card;
     card.setSize (1560, 560);
     ivra::PresetBrowser browser (callbacks);
     browser.setSize (1560, 560);
@@ -168,4 +172,66 @@ TEST_F (Renders, MetadataPlate)
             EXPECT_GT (brightness (image, (int) (500 * scale), (int) (90 * scale)), dim + 10.0f) << name;
         }
     }
+}
+
+// While a large library is still being read the list shows the factory presets and what it has of
+// the user's, and says that it is reading: beside the title, and in place of a list that is still
+// empty (the user presets here).
+TEST_F (Renders, BrowserWhileTheLibraryIsRead)
+{
+    ivra::setAccent (ivra::palette::blue);
+    std::vector<ivra::PresetBrowserItem> items;
+    for (const auto& entry : solbrak::factoryPresetList())
+    {
+        ivra::PresetBrowserItem item;
+        item.name = entry.name;
+        item.category = entry.category;
+        item.description = entry.description;
+        items.push_back (item);
+    }
+
+    std::map<bool, juce::Image> shown;
+    for (const bool reading : { false, true })
+    {
+        ivra::PresetBrowser::Callbacks callbacks;
+        callbacks.items = [&items] { return items; };
+        callbacks.categories = solbrak::factoryCategories();
+        callbacks.rangeColumn = "RANGE";
+        callbacks.stillReading = [reading] { return reading; };
+        GlassCard card;
+        card.setSize (1560, 560);
+        ivra::PresetBrowser browser (callbacks);
+        browser.setSize (1560, 560);
+        card.addAndMakeVisible (browser);
+        const auto filters = ivra::browser::filterNames (items, callbacks.categories, false);
+        browser.mouseDown (browsertest::mouseAt (browser, ivra::browser::filterBounds (filters.indexOf ("User")).getCentre()));
+
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto image = render (card, scale);
+            if (reading)
+            {
+                EXPECT_TRUE (browsertest::saveRender (image, "browser-reading-" + juce::String ((int) scale) + "x.png").existsAsFile());
+            }
+            if (scale == 1.0f)
+                shown[reading] = image;
+        }
+    }
+
+    // Text where there is none otherwise: right of the title, and a line of its own in the list.
+    const auto inkIn = [] (const juce::Image& image, juce::Rectangle<int> area)
+    {
+        float most = 0.0f;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                most = std::max (most, image.getPixelAt (x, y).getBrightness());
+        return most;
+    };
+    const juce::Rectangle<int> besideTitle { 130, 24, 200, 18 };
+    EXPECT_GT (inkIn (shown[true], besideTitle), inkIn (shown[false], besideTitle) + 0.25f);
+    int differing = 0;
+    for (int y = 140; y < 220; ++y)
+        for (int x = 262; x < 1522; ++x)
+            differing += shown[false].getPixelAt (x, y) != shown[true].getPixelAt (x, y) ? 1 : 0;
+    EXPECT_GT (differing, 200) << "the empty list says it is being read";
 }

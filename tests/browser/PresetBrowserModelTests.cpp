@@ -143,3 +143,101 @@ TEST (BrowserModel, GeometryAndRowClamp)
     for (auto c : { ClampCase { -3, 80, 8, 0 }, ClampCase { 9, 80, 8, 9 }, ClampCase { 75, 80, 8, 72 }, ClampCase { 4, 5, 8, 0 } })
         EXPECT_EQ (browser::clampFirstRow (c.first, c.count, c.shown), c.expected) << c.first << " " << c.count;
 }
+
+// The list is searched in an index of upper-cased texts rather than item by item; it must find
+// exactly what each item's own test finds: case as JUCE folds it, beyond ASCII too, and never a
+// word that only exists where two fields meet.
+TEST (BrowserModel, TheIndexFindsWhatEachItemsOwnTestFinds)
+{
+    std::vector<Item> items {
+        item (false, "Kick Snare", "Room", -1, "Tight.", { "punch", "dry" }),
+        item (true, "", "User"),
+        item (true, "Two Lines", "Mine", -1, "line one\nline two", { "big room", "x" }),
+        item (false, "Init", "Init"),
+        item (true, "", "", -1, "", { "", "  " }),
+    };
+    items[1].name = juce::String::fromUTF8 ("Stra\xc3\x9f" "e \xc3\x84rger");
+    items[1].description = juce::String::fromUTF8 ("\xce\xb1\xce\xb2 Caf\xc3\xa9");
+    const juce::String searches[] {
+        "", "kick", "KICK room", "snareroom", "snare\nroom", "kick\nroom", "tight.room", "drypunch", "punch dry",
+        juce::String::fromUTF8 ("stra\xc3\x9f" "e"), "strasse", juce::String::fromUTF8 ("\xc3\xa4rger"), juce::String::fromUTF8 ("\xc3\x84RGER"),
+        juce::String::fromUTF8 ("\xce\x91\xce\x92"), juce::String::fromUTF8 ("CAF\xc3\x89"), "one\nline", "two\nbig", "big room", "g r",
+        "#init", "x", "mine\nline",
+    };
+
+    const browser::ItemIndex index (items);
+    for (const auto& search : searches)
+    {
+        const auto tokens = browser::searchTokens (search);
+        std::vector<int> expected;
+        for (int i = 0; i < (int) items.size(); ++i)
+            if (items[(size_t) i].matches (tokens))
+                expected.push_back (i);
+        EXPECT_EQ (browser::filterIndices (items, index, "All", tokens, {}, {}), expected) << search;
+    }
+}
+
+// An index made from the previous one takes over what it made for items that are still there; it
+// must answer as one made afresh when items come, go, move or change.
+TEST (BrowserModel, AnIndexMadeFromThePreviousOneAnswersAsAFreshOne)
+{
+    const auto start = fixture();
+    auto withCategory = start;
+    withCategory[2].category = "Bass";
+    auto withTags = start;
+    withTags[5].tags = { "light" };
+    auto twice = start;
+    twice.push_back (start[1]);
+
+    struct Case
+    {
+        const char* what;
+        std::vector<Item> items;
+    };
+    const Case cases[] {
+        { "one gone near the start", { start.begin() + 2, start.end() } },
+        { "one come at the start", [&] { auto v = start; v.insert (v.begin(), item (false, "New", "Drums")); return v; }() },
+        { "a category changed", withCategory },
+        { "tags changed", withTags },
+        { "a key twice", twice },
+        { "in reverse", { start.rbegin(), start.rend() } },
+        { "none", {} },
+    };
+    const juce::StringArray favourites { "U:Room Smash", "F:Pump", "F:New" };
+    const juce::StringArray recent { "F:Pump", "F:Room Smash" };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const browser::ItemIndex previous (start);
+        const browser::ItemIndex taken (c.items, start, previous);
+        const browser::ItemIndex fresh (c.items);
+        for (const auto& i : c.items)
+        {
+            EXPECT_EQ (taken.find (i.key()), fresh.find (i.key())) << i.key();
+            EXPECT_EQ (taken.categoryCount (i.category), fresh.categoryCount (i.category)) << i.category;
+        }
+        const auto favouriteSet = browser::keySet (favourites);
+        for (const juce::String filter : { "All", "Favourites", "Recent", "Quick Start", "User", "Drums", "Bass" })
+            for (const juce::String search : { "", "room", "light", "dark", "o" })
+            {
+                const auto tokens = browser::searchTokens (search);
+                EXPECT_EQ (browser::filterIndices (c.items, taken, filter, tokens, favouriteSet, recent),
+                           browser::filterIndices (c.items, fresh, filter, tokens, favouriteSet, recent))
+                    << filter << " / " << search;
+            }
+    }
+}
+
+// The column's counts are counted without listing the rows; they must be what the filters list.
+TEST (BrowserModel, CountsAreWhatTheFiltersList)
+{
+    auto items = fixture();
+    items.push_back (item (true, "Wobble", "Mine")); // a key twice
+    const browser::ItemIndex index (items);
+    const auto favourites = browser::keySet ({ "U:Room Smash", "F:Pump", "F:Pump", "U:Wobble", "F:Gone" });
+    const juce::StringArray recent { "F:Pump", "U:Wobble", "F:Pump", "U:Gone" };
+    for (const auto& name : browser::filterNames (items, { "Room", "Nowhere" }, true))
+        EXPECT_EQ (browser::filterCount (items, index, name, favourites, recent),
+                   (int) browser::filterIndices (items, index, name, {}, favourites, recent).size())
+            << name;
+}

@@ -710,6 +710,33 @@ TEST_F (Browser, TagsText)
     EXPECT_EQ (PresetBrowser::tagsText (item), "#bass #dark ##x");
 }
 
+// The owner refreshes the list at every change any instance makes to presets or lists; a library
+// of thousands is taken again only when the callbacks say it is another one, while the favourites
+// are read every time.
+TEST_F (Browser, ARefreshTakesTheItemsAgainOnlyWhenTheyAreOthers)
+{
+    juce::String version = "1";
+    auto callbacks = rec.make();
+    callbacks.itemsVersion = [&version] { return version; };
+    browser = std::make_unique<PresetBrowser> (callbacks);
+    browser->setSize (1560, 560);
+    auto& b = *browser;
+    EXPECT_EQ (rec.itemsCalls, 1);
+
+    rec.favourites = { factoryKey (2) };
+    rec.items.back().name = "Renamed";
+    for (int i = 0; i < 3; ++i)
+        b.refresh();
+    EXPECT_EQ (rec.itemsCalls, 1);
+    EXPECT_EQ (Inspect::count (b, "Favourites"), 1) << "the favourites are read at every refresh";
+    EXPECT_EQ (Inspect::visible (b).back().name, "Mine 5");
+
+    version = "2";
+    b.refresh();
+    EXPECT_EQ (rec.itemsCalls, 2);
+    EXPECT_EQ (Inspect::visible (b).back().name, "Renamed");
+}
+
 // The column's counts are kept between paints; each change they depend on shows at once.
 TEST_F (Browser, FilterCountsFollowFavouritesRecentAndNewPresets)
 {

@@ -33,9 +33,12 @@ protected:
 
     std::vector<PresetListEntry> catalogue() { return presetCatalogue (processor.getParameterTree()); }
 
+    // The browser's rows once the user presets are read: a first reading fills in from the
+    // cache's thread.
     std::vector<ivra::PresetBrowserItem> items()
     {
         auto c = presetCallbacks (processor);
+        EXPECT_TRUE (krobtest::pumpUntil ([&c] { return ! c.stillReading(); }, 10000));
         return c.items();
     }
 
@@ -280,7 +283,7 @@ TEST_F (BrowserAdapters, RenameReturnsTheStoredNameAndWhatDoesNotHappenSaysWhy)
     const Case cases[] = {
         { "New Name", "Taken", "The preset could not be renamed: a preset named \"Taken\" exists." },
         { "New Name", " ... ", "Please give the preset a name a file can have." },
-        { "Missing", "Fresh", "The preset could not be renamed: it is no longer in the presets folder." },
+        { "Missing", "Fresh", "The preset \"Missing\" is no longer in the presets folder: it was renamed or deleted." },
         { "Broken", "Fixed", "The preset could not be renamed: its file cannot be read as a preset." },
     };
     for (const auto& r : cases)
@@ -295,7 +298,7 @@ TEST_F (BrowserAdapters, RenameReturnsTheStoredNameAndWhatDoesNotHappenSaysWhy)
 
     told.clear();
     EXPECT_FALSE (c.remove (userItem ("Never Saved")));
-    EXPECT_EQ (told, juce::StringArray { "The preset could not be deleted: it is no longer in the presets folder." });
+    EXPECT_EQ (told, juce::StringArray { "The preset \"Never Saved\" is no longer in the presets folder: it was renamed or deleted." });
 }
 
 TEST_F (BrowserAdapters, ListsReadAndWriteTheSettings)
@@ -306,6 +309,7 @@ TEST_F (BrowserAdapters, ListsReadAndWriteTheSettings)
     EXPECT_EQ (c.rangeColumn, "RANGE");
     EXPECT_FALSE (c.load || c.editMeta || c.saveAs || c.close || c.keepOpen || c.setKeepOpen); // the editor's members
 
+    savePreset ("Mine");
     EXPECT_TRUE (c.setFavourite ("F:Init", true));
     EXPECT_TRUE (c.setFavourite ("U:Mine", true));
     EXPECT_TRUE (c.setFavourite ("F:Init", true));

@@ -2,6 +2,7 @@
 
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
+#include "presets/UserPresetCache.h"
 #include "settings/Settings.h"
 #include "support/SettingsFixtures.h"
 
@@ -62,7 +63,8 @@ inline TreeSnapshot snapshot (const juce::File& root, const juce::File& except =
     return result;
 }
 
-// Each test starts with no presets, empty lists and the default trash location.
+// Each test starts with no presets, empty lists, the default trash location and a preset cache
+// that has read nothing (the folder goes behind its back).
 class PresetFolderTest : public ::testing::Test
 {
 protected:
@@ -70,6 +72,7 @@ protected:
     {
         ::unsetenv ("XDG_DATA_HOME");
         presetsFolder().deleteRecursively();
+        solbrak::releaseUserPresetCache();
         for (auto* key : { solbrak::favouritesKey, solbrak::recentPresetsKey, solbrak::hiddenPresetsKey })
             krobtest::storeWholeList (key, {});
         solbrak::setHiddenPresetsShown (false);

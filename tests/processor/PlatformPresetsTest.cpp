@@ -1,4 +1,5 @@
 #include "processor/KrobProcessor.h"
+#include "presets/UserPresetCache.h"
 #include "processor/Platform.h"
 
 #include "presets/FactoryPresets.h"
@@ -38,6 +39,8 @@ protected:
     void SetUp() override
     {
         presetsFolder().deleteRecursively();
+        // The folder went behind the preset cache's back: it forgets what it read.
+        releaseUserPresetCache();
         for (auto* key : { "favourites", "recentPresets", "hiddenPresets" })
             krobtest::storeWholeList (key, {});
         setHiddenPresetsShown (false);
@@ -162,16 +165,40 @@ TEST_F (PlatformPresets, Stepping)
           [&] (Platform& pl) { pl.loadFactory (2, false); pl.applyIdentity ({ "Elsewhere", PresetBank::file, 0 }, false); }, +1, "Init", PresetBank::factory },
     };
 
-    for (const auto& c : cases)
-    {
-        SetUp();
-        KrobProcessor proc;
-        auto& pl = proc.getPlatform();
-        c.setup (pl);
-        pl.step (c.delta);
-        EXPECT_EQ (pl.getCurrentPreset().name, c.name) << c.what;
-        EXPECT_EQ (pl.getCurrentPreset().bank, c.bank) << c.what;
-    }
+    // Before the process has read the folder, and from what it read.
+    for (const bool read : { false, true })
+        for (const auto& c : cases)
+        {
+            SetUp();
+            KrobProcessor proc;
+            auto& pl = proc.getPlatform();
+            c.setup (pl);
+            if (read)
+            {
+                rereadUserPresets();
+                ASSERT_TRUE (awaitUserPresets (10000));
+            }
+            pl.step (c.delta);
+            EXPECT_EQ (pl.getCurrentPreset().name, c.name) << c.what << (read ? ", read" : "");
+            EXPECT_EQ (pl.getCurrentPreset().bank, c.bank) << c.what << (read ? ", read" : "");
+        }
+}
+
+// The keys step through what the process read of the folder; a preset that another process
+// deleted since is not a step that does nothing.
+TEST_F (PlatformPresets, SteppingPastAPresetDeletedBehindTheCachesBack)
+{
+    writeUser ("Alpha", { { "grit", 1.0 } });
+    writeUser ("Beta", { { "smash", 9.0 } });
+    writeUser ("Gamma", { { "smash", 2.0 } });
+    rereadUserPresets();
+    ASSERT_TRUE (awaitUserPresets (10000));
+    ASSERT_TRUE (presetsFolder().getChildFile ("Beta.krob").deleteFile());
+
+    ASSERT_TRUE (platform().loadUserPreset ("Alpha"));
+    platform().step (+1);
+    EXPECT_EQ (id().name, "Gamma");
+    EXPECT_EQ (id().bank, PresetBank::user);
 }
 
 TEST_F (PlatformPresets, SteppingToAnUnreadableUserFileDoesNothing)

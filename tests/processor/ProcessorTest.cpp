@@ -1,4 +1,5 @@
 #include "processor/KrobProcessor.h"
+#include "presets/UserPresetCache.h"
 #include "processor/ParameterLayout.h"
 
 #include "support/AllocationCounter.h"
@@ -291,6 +292,22 @@ TEST (Processor, ProcessBlockAllocatesNothingAndStaysFinite)
     EXPECT_EQ (allocations, 0u);
     EXPECT_TRUE (finite);
     EXPECT_FALSE (subnormal);
+}
+
+// The host may unload the module once the last instance is gone: the preset cache's thread has
+// ended by then, and what it read is let go. Another instance keeps it.
+TEST (Processor, TheLastInstanceLetsThePresetCacheGo)
+{
+    auto first = std::make_unique<KrobProcessor>();
+    auto second = std::make_unique<KrobProcessor>();
+    solbrak::rereadUserPresets();
+    ASSERT_TRUE (solbrak::awaitUserPresets (10000));
+
+    second.reset();
+    EXPECT_TRUE (solbrak::cachedUserPresets()->complete);
+    first.reset();
+    EXPECT_FALSE (solbrak::cachedUserPresets()->complete);
+    EXPECT_TRUE (solbrak::releaseUserPresetCache (0)) << "no thread left";
 }
 
 TEST (Processor, LiveProcessorCountFollowsInstances)
