@@ -21,6 +21,8 @@ enum class WriteProblem
     busy,     // another process held the file for longer than a person should wait
     tooLarge, // the file would grow past what its reader takes back
     gone,     // the file (or its folder) acted on is no longer there
+    nameTooLong,  // the file's name (or its temporary's) is longer than the file system takes
+    nameRefused,  // the file system takes no file of that name (text it cannot store, say)
     failed    // anything else the system reported
 };
 
@@ -30,7 +32,10 @@ WriteProblem writeProblemFromErrno (int error) noexcept;
 // Writes the bytes as the whole content of the file at path (the bytes of its name as the file
 // system holds them, which need not be UTF-8): into a temporary file beside it, checking every
 // write's count, syncing the file and checking its close, then renaming it over the file and
-// syncing the folder. Anything short of the rename leaves the file as it was, removes the
+// syncing the folder. A path that is a link to a regular file is written in its target, with the
+// same care (the temporary file beside the target, the target's folder synced), so that the link
+// stays; a link to nothing or to anything else is replaced, as the readers take it for no file.
+// Anything short of the rename leaves the file as it was, removes the
 // temporary file and reports why; a folder that cannot be synced after the rename is reported too,
 // with the new content already in place. An existing file's permission bits are kept where the
 // file system keeps them.
@@ -43,6 +48,11 @@ WriteProblem replaceFileContent (const juce::File& file, const void* data, size_
 // written, when given, receives the stamp of the new file once the write is done.
 WriteProblem replaceFileContent (const juce::File& file, const void* data, size_t size,
                                  const std::function<bool()>& mayReplace, FileStamp* written);
+
+// The name of a new temporary file for a file of this name (the bytes of a name, UTF-8 or not):
+// hidden, within 255 bytes, and only whole UTF-8 characters of the name, so that every file system
+// takes it whatever the name.
+std::string temporaryFileNameFor (const std::string& name);
 
 // True for the names replaceFileContent gives its temporary files: hidden (a leading dot) and
 // ending in ".tmp-" and 16 hex digits, so that no listing by extension ever takes one.
