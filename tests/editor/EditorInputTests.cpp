@@ -367,29 +367,33 @@ TEST_F (PresetQuestions, ADeleteTheTrashCannotTakeAsksAgainWithTheReason)
     ASSERT_TRUE (blocker.getParentDirectory().createDirectory());
     ASSERT_TRUE (blocker.replaceWithText ("in the way"));
 
+    // The delete question, its Delete, then the second question: false when it did not come.
     const auto askAgain = [this]
     {
         clickBrowserKey ("DELETE");
-        ASSERT_TRUE (pumpUntil ([] { return question() != nullptr && question()->getName() == "Delete preset"; }, 2000)) << "no question";
+        if (! pumpUntil ([] { return question() != nullptr && question()->getName() == "Delete preset"; }, 2000))
+            return false;
         pumpMessages (200);
         auto* first = question();
         click (*buttonNamed (*first, "Delete"));
-        ASSERT_TRUE (pumpUntil ([first] { return question() != nullptr && question() != first; }, 2000)) << "no second question";
+        if (! pumpUntil ([first] { return question() != nullptr && question() != first; }, 2000))
+            return false;
         pumpMessages (200);
         EXPECT_EQ (question()->getDescription(),
                    "Delete preset. \"" + presetName
                        + "\" cannot be moved to the trash: something that is no folder stands where a folder of the trash belongs. Delete "
                          "it for good?");
+        return true;
     };
 
-    askAgain();
+    ASSERT_TRUE (askAgain()) << "no second question";
     saveQuestionRenders ("question-delete-for-good");
     input.tapKey ("Return");
     EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000)) << "Return did not cancel";
     pumpMessages (100);
     EXPECT_EQ (file.loadFileAsString(), before);
 
-    askAgain();
+    ASSERT_TRUE (askAgain()) << "no second question";
     click (*buttonNamed (*question(), "Delete"));
     EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000));
     pumpMessages (200);
