@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 
 #include <sys/stat.h>
 
@@ -277,6 +278,54 @@ TEST_F (PresetFolderTest, DeleteToAFullDiskAsksFirst)
     EXPECT_EQ (presetDeleteForGoodQuestion (change), "\"Kit\" cannot be moved to the trash: the disk is full. Delete it for good?");
     EXPECT_TRUE (file.existsAsFile());
     EXPECT_EQ (dataHome.getChildFile ("Trash/info").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// A delete killed at any moment (another process, killed at random moments of its deletes) leaves
+// each preset in the presets folder or whole in the trash beside its restore record; a record
+// without its file is all it may leave besides.
+TEST_F (PresetFolderTest, ADeleteKilledAtAnyMomentLosesNoPreset)
+{
+    const auto dataHome = presettest::home().getChildFile ("xdg-data");
+    ::setenv ("XDG_DATA_HOME", dataHome.getFullPathName().toRawUTF8(), 1);
+    const auto files = dataHome.getChildFile ("Trash/files"), info = dataHome.getChildFile ("Trash/info");
+    constexpr int presets = 30, rounds = 8;
+    juce::Random random (33);
+    int trashed = 0, kept = 0;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE (round);
+        dataHome.deleteRecursively();
+        presetsFolder().deleteRecursively();
+        std::map<juce::String, juce::String> contents;
+        for (int i = 0; i < presets; ++i)
+            contents["P" + juce::String (i)] = savePreset ("P" + juce::String (i), (float) i).loadFileAsString();
+
+        juce::ChildProcess other;
+        ASSERT_TRUE (other.start (juce::StringArray { KROB_PRESET_WRITER, "trash", juce::String (presets) }));
+        char said[10] {};
+        ASSERT_EQ (other.readProcessOutput (said, 9), 9);
+        juce::Thread::sleep (random.nextInt (40));
+        other.kill();
+        other.waitForProcessToFinish (5000);
+
+        for (const auto& [name, content] : contents)
+        {
+            const auto inFolder = presetFileFor (name);
+            const auto inTrash = files.getChildFile (name + ".krob");
+            const auto record = info.getChildFile (name + ".krob.trashinfo");
+            EXPECT_NE (inFolder.existsAsFile(), inTrash.existsAsFile()) << name;
+            EXPECT_EQ ((inFolder.existsAsFile() ? inFolder : inTrash).loadFileAsString(), content) << name;
+            if (inTrash.existsAsFile())
+            {
+                EXPECT_EQ (juce::URL::removeEscapeChars (readRecord (record).path), inFolder.getFullPathName()) << name;
+            }
+            (inFolder.existsAsFile() ? kept : trashed) += 1;
+        }
+    }
+    // The kills fell while presets were still to go, and after some had gone.
+    EXPECT_GT (trashed, 0);
+    EXPECT_GT (kept, 0);
 }
 
 TEST_F (PresetFolderTest, DeleteUpdatesTheListsOnlyWhenTheFileIsGone)
