@@ -1,6 +1,7 @@
 #include "presets/Trash.h"
 
 #include "presets/FileMoves.h"
+#include "readers/FileWrites.h"
 
 #include <juce_core/juce_core.h>
 
@@ -106,19 +107,6 @@ std::string topFolderOf (const std::string& folder, dev_t device)
     return top;
 }
 
-// A folder's own sync makes what was made or moved in it survive a power cut; some file systems
-// cannot sync a folder and say so, which is no failure.
-int syncFolder (const std::string& folder)
-{
-    const int fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int result = ::fsync (fd);
-    const int error = errno;
-    ::close (fd);
-    return result == 0 || error == EINVAL || error == ENOTSUP || error == EROFS ? 0 : error;
-}
-
 // Percent-encodes every byte of the path except unreserved characters and '/': the record names
 // the file by its bytes, whatever their encoding.
 std::string encodeTrashPath (const std::string& path)
@@ -206,8 +194,8 @@ TrashProblem moveIntoTrash (const std::string& trash, const std::string& path, c
             error = errno;
         if (::close (fd) != 0 && error == 0 && errno != EINTR)
             error = errno;
-        if (error == 0)
-            error = syncFolder (infoFolder);
+        if (error == 0 && ivra::readers::syncFolder (infoFolder) != ivra::readers::WriteProblem::none)
+            error = EIO;
         if (error != 0)
         {
             ::unlink (infoFile.c_str());
@@ -218,8 +206,8 @@ TrashProblem moveIntoTrash (const std::string& trash, const std::string& path, c
         if (error == 0)
         {
             // The move is done; a folder that cannot be synced leaves it to the file system's own time.
-            syncFolder (filesFolder);
-            syncFolder (parentOf (path));
+            ivra::readers::syncFolder (filesFolder);
+            ivra::readers::syncFolder (parentOf (path));
             return TrashProblem::none;
         }
 

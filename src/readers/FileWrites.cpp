@@ -109,20 +109,6 @@ WriteProblem writeAll (int fd, const void* data, size_t size)
     return WriteProblem::none;
 }
 
-// A folder's own sync makes the rename survive a power cut. Some file systems cannot sync a
-// folder at all and say so; that is no failure of this write.
-WriteProblem syncFolder (const std::string& folder)
-{
-    const int fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return writeProblemFromErrno (errno);
-    const int result = ::fsync (fd);
-    const int error = errno;
-    ::close (fd);
-    if (result == 0 || error == EINVAL || error == ENOTSUP || error == EROFS)
-        return WriteProblem::none;
-    return writeProblemFromErrno (error);
-}
 } // namespace
 
 std::string temporaryFileNameFor (const std::string& name)
@@ -164,6 +150,19 @@ WriteProblem writeProblemFromErrno (int error) noexcept
         case ETXTBSY: return WriteProblem::busy;
         default: return WriteProblem::failed;
     }
+}
+
+WriteProblem syncFolder (const std::string& folder)
+{
+    const int fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return writeProblemFromErrno (errno);
+    const int result = ::fsync (fd);
+    const int error = errno;
+    ::close (fd);
+    if (result == 0 || error == EINVAL || error == ENOTSUP || error == EROFS)
+        return WriteProblem::none;
+    return writeProblemFromErrno (error);
 }
 
 namespace

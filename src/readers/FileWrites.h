@@ -70,6 +70,10 @@ int removeStaleFiles (const std::string& folder, int minimumAgeSeconds, const st
 // settings or preset file takes, even on a slow network file system.
 inline constexpr int staleTemporaryFileSeconds = 15 * 60;
 
+// Syncs a folder, so that what was made, moved or removed in it survives a power cut. A file system
+// that cannot sync a folder at all and says so is no failure.
+WriteProblem syncFolder (const std::string& folder);
+
 // Renames a path without ever replacing what is at the destination: 0 when moved, else the error
 // (EEXIST when the destination is taken, ENOENT when nothing is at the source).
 int renameWithoutReplacing (const char* from, const char* to);
