@@ -1,5 +1,6 @@
 #include "readers/FileWrites.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -53,16 +54,20 @@ size_t utf8CharacterLength (const std::string& text, size_t i)
     const auto lead = (unsigned char) text[i];
     if (lead < 0x80)
         return 1;
-    size_t length = 0;
-    juce::uint32 value = 0, least = 0;
-    if ((lead & 0xe0) == 0xc0)
-        length = 2, value = lead & 0x1f, least = 0x80;
-    else if ((lead & 0xf0) == 0xe0)
-        length = 3, value = lead & 0x0f, least = 0x800;
-    else if ((lead & 0xf8) == 0xf0)
-        length = 4, value = lead & 0x07, least = 0x10000;
-    else
+    // The lead byte's marks, the bits of the value it holds, and the least value of that length.
+    struct Form
+    {
+        unsigned char mask, marks, valueBits;
+        size_t length;
+        juce::uint32 least;
+    };
+    static constexpr Form forms[] = { { 0xe0, 0xc0, 0x1f, 2, 0x80 }, { 0xf0, 0xe0, 0x0f, 3, 0x800 }, { 0xf8, 0xf0, 0x07, 4, 0x10000 } };
+    const auto* form = std::find_if (std::begin (forms), std::end (forms), [lead] (const Form& f) { return (lead & f.mask) == f.marks; });
+    if (form == std::end (forms))
         return 0;
+    const auto length = form->length;
+    const auto least = form->least;
+    juce::uint32 value = lead & form->valueBits;
     if (i + length > text.size())
         return 0;
     for (size_t k = 1; k < length; ++k)
