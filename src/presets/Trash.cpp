@@ -13,7 +13,9 @@
  #include <cstring>
  #include <ctime>
  #include <fcntl.h>
+ #include <optional>
  #include <sys/stat.h>
+ #include <sys/sysmacros.h>
  #include <unistd.h>
 #endif
 
@@ -57,21 +59,6 @@ TrashProblem problemFromErrno (int error)
     }
 }
 
-// The device of the path, or of the nearest entry on its way up that is there: a home trash not
-// made yet, or one that cannot be made because a file stands in its way, is on that one's disk.
-bool deviceOf (std::string path, dev_t& device)
-{
-    struct stat info {};
-    while (::stat (path.c_str(), &info) != 0)
-    {
-        if (path == "/")
-            return false;
-        path = parentOf (path);
-    }
-    device = info.st_dev;
-    return true;
-}
-
 // Makes the folder (mode) with its parents (as any folder). A folder that exists counts only when
 // it is a folder; where links are not allowed (a trash at the top of a disk anyone may write to),
 // no link either: that trash must not lead elsewhere.
@@ -91,16 +78,48 @@ int makeFolder (const std::string& folder, mode_t mode, bool linkAllowed)
     return errno;
 }
 
-// The top folder of the file system the folder is on: the last folder on the way up that is on
-// the same device.
-std::string topFolderOf (const std::string& folder, dev_t device)
+// Which mount a folder is on: the device, and where the kernel tells it the mount's own id, so
+// that a folder mounted from elsewhere on the same device (a bind mount) counts as a mount of its
+// own; a rename cannot cross it either.
+std::optional<std::pair<dev_t, juce::uint64>> mountOf (const std::string& folder)
 {
-    auto top = folder;
-    while (top != "/")
+   #if defined (STATX_MNT_ID)
+    struct statx extended {};
+    if (::statx (AT_FDCWD, folder.c_str(), 0, STATX_MNT_ID, &extended) == 0)
     {
-        struct stat info {};
+        const auto id = (extended.stx_mask & STATX_MNT_ID) != 0 ? (juce::uint64) extended.stx_mnt_id : 0;
+        return std::make_pair (makedev (extended.stx_dev_major, extended.stx_dev_minor), id);
+    }
+   #endif
+    struct stat info {};
+    if (::stat (folder.c_str(), &info) != 0)
+        return std::nullopt;
+    return std::make_pair (info.st_dev, (juce::uint64) 0);
+}
+
+// The device of the path, or of the nearest entry on its way up that is there: a home trash not
+// made yet, or one that cannot be made because a file stands in its way, is on that one's disk.
+std::optional<dev_t> nearestDeviceOf (std::string path)
+{
+    struct stat info {};
+    while (::stat (path.c_str(), &info) != 0)
+    {
+        if (path == "/")
+            return std::nullopt;
+        path = parentOf (path);
+    }
+    return info.st_dev;
+}
+
+// The top folder of the mount the folder is on: the last folder on the way up on the same mount.
+std::string topFolderOf (const std::string& folder)
+{
+    const auto mount = mountOf (folder);
+    auto top = folder;
+    while (mount.has_value() && top != "/")
+    {
         const auto parent = parentOf (top);
-        if (::stat (parent.c_str(), &info) != 0 || info.st_dev != device)
+        if (mountOf (parent) != mount)
             break;
         top = parent;
     }
@@ -215,6 +234,9 @@ TrashProblem moveIntoTrash (const std::string& trash, const std::string& path, c
         // A stray file already holds the name in files/: try the next one.
         if (error == EEXIST)
             continue;
+        // The same file system mounted twice (a bind mount) is two places a rename cannot cross.
+        if (error == EXDEV)
+            return TrashProblem::otherDisk;
         return error == ENOENT ? TrashProblem::fileGone : problemFromErrno (error);
     }
     return TrashProblem::failed;
@@ -261,10 +283,13 @@ TrashProblem moveFileToTrash (const std::string& givenPath)
         return TrashProblem::fileGone;
 
     const auto home = homeTrash();
-    dev_t homeDevice {};
-    if (deviceOf (home, homeDevice) && homeDevice == fileInfo.st_dev)
-        return moveIntoTrash (home, path, path, true);
-    return moveIntoTopTrash (topFolderOf (folderPath, fileInfo.st_dev), path);
+    if (nearestDeviceOf (home) == fileInfo.st_dev)
+    {
+        // A home trash that is a link to another disk serves this file no better than one there.
+        if (const auto moved = moveIntoTrash (home, path, path, true); moved != TrashProblem::otherDisk)
+            return moved;
+    }
+    return moveIntoTopTrash (topFolderOf (folderPath), path);
 }
 
 #else

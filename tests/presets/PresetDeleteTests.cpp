@@ -178,6 +178,9 @@ TEST_F (PresetFolderTest, DeleteGoesToATrashOfThePresetsDiskOrAsksFirst)
               ASSERT_TRUE (library.getChildFile ("Presets").createSymbolicLink (solbrak::presetsFolder(), true));
           },
           "library/.Trash-" + uid + "/files/Kit.krob", "Presets/Kit.krob", {} },
+        { "a presets folder mounted over itself, on the home trash's disk but a mount of its own",
+          [] (Mounts& m) { m.push_back (krobtest::FolderMount::boundOverItself (solbrak::presetsFolder())); },
+          presetsFolder().getRelativePathFrom (home) + "/.Trash-" + uid + "/files/Kit.krob", "Kit.krob", {} },
         { "another disk whose own trash cannot be made",
           [presetsElsewhere, uid] (Mounts& m)
           {

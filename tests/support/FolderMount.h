@@ -36,6 +36,20 @@ public:
         return m;
     }
 
+    // The folder as it is, mounted over itself: a mount of its own on the same device, as a
+    // container's volume or a bind-mounted library is.
+    static FolderMount boundOverItself (const juce::File& folder)
+    {
+        FolderMount m (folder);
+        if (! m.enterOwnNamespace())
+            return m;
+        if (::mount (m.path.c_str(), m.path.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            m.failTo ("bind the folder");
+        else
+            m.mounted = true;
+        return m;
+    }
+
     // An empty file system of this size (whole pages) where the folder is.
     static FolderMount smallFileSystem (const juce::File& folder, size_t bytes)
     {
