@@ -15,7 +15,9 @@
  #include <fcntl.h>
  #include <optional>
  #include <sys/stat.h>
- #include <sys/sysmacros.h>
+ #if JUCE_LINUX
+  #include <sys/sysmacros.h>
+ #endif
  #include <unistd.h>
 #endif
 
