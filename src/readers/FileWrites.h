@@ -15,15 +15,15 @@ namespace ivra::readers
 // Why a write, move or removal did not happen, in terms a person can act on.
 enum class WriteProblem
 {
-    none,     // done: on disk
-    diskFull, // no space or quota left
-    readOnly, // the folder or file may not be written (permissions, a read-only file system)
-    busy,     // another process held the file for longer than a person should wait
-    tooLarge, // the file would grow past what its reader takes back
-    gone,     // the file (or its folder) acted on is no longer there
-    nameTooLong,  // the file's name (or its temporary's) is longer than the file system takes
-    nameRefused,  // the file system takes no file of that name (text it cannot store, say)
-    failed    // anything else the system reported
+    none,        // done: on disk
+    diskFull,    // no space or quota left
+    readOnly,    // the folder or file may not be written (permissions, a read-only file system)
+    busy,        // another process held the file for longer than a person should wait
+    tooLarge,    // the file would grow past what its reader takes back
+    gone,        // the file (or its folder) acted on is no longer there
+    nameTooLong, // the file's name is longer than the file system takes
+    nameRefused, // the file system takes no file of that name (text it cannot store, say)
+    failed       // anything else the system reported
 };
 
 // The problem an errno value stands for.
@@ -32,13 +32,12 @@ WriteProblem writeProblemFromErrno (int error) noexcept;
 // Writes the bytes as the whole content of the file at path (the bytes of its name as the file
 // system holds them, which need not be UTF-8): into a temporary file beside it, checking every
 // write's count, syncing the file and checking its close, then renaming it over the file and
-// syncing the folder. A path that is a link to a regular file is written in its target, with the
-// same care (the temporary file beside the target, the target's folder synced), so that the link
-// stays; a link to nothing or to anything else is replaced, as the readers take it for no file.
-// Anything short of the rename leaves the file as it was, removes the
+// syncing the folder. Anything short of the rename leaves the file as it was, removes the
 // temporary file and reports why; a folder that cannot be synced after the rename is reported too,
 // with the new content already in place. An existing file's permission bits are kept where the
-// file system keeps them.
+// file system keeps them. A path that is a link to a regular file is written in its target, with
+// the same care (the temporary file beside the target, the target's folder synced), so that the
+// link stays; a link to nothing or to anything else is replaced, as the readers take it for no file.
 WriteProblem replaceFileContent (const std::string& path, const void* data, size_t size);
 WriteProblem replaceFileContent (const juce::File& file, const void* data, size_t size);
 
