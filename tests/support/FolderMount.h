@@ -26,12 +26,8 @@ public:
     // The folder as it is, read-only.
     static FolderMount readOnly (const juce::File& folder)
     {
-        FolderMount m (folder);
-        if (! m.enterOwnNamespace())
-            return m;
-        if (::mount (m.path.c_str(), m.path.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            m.failTo ("bind the folder");
-        else if (m.mounted = true; ::mount (nullptr, m.path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+        auto m = boundOverItself (folder);
+        if (m.isMounted() && ::mount (nullptr, m.path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
             m.failTo ("make the folder read-only");
         return m;
     }
