@@ -129,6 +129,23 @@ TEST_F (PresetFolderTest, DeleteGoesToATrashOfThePresetsDiskOrAsksFirst)
         trashElsewhere (m);
         m.push_back (krobtest::FolderMount::smallFileSystem (solbrak::presetsFolder(), 1 << 20));
     };
+    // Besides, a folder of this name and mode at the top of the presets folder's disk, or a link
+    // of that name to such a folder.
+    const auto presetsElsewhereWith = [presetsElsewhere] (const char* name, mode_t mode, bool linked)
+    {
+        return [presetsElsewhere, name, mode, linked] (Mounts& m)
+        {
+            presetsElsewhere (m);
+            const auto top = solbrak::presetsFolder();
+            const auto folder = top.getChildFile (linked ? "shared" : name);
+            ASSERT_TRUE (folder.createDirectory());
+            ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), mode), 0);
+            if (linked)
+            {
+                ASSERT_TRUE (folder.createSymbolicLink (top.getChildFile (name), true));
+            }
+        };
+    };
     struct Case
     {
         const char* what;
@@ -142,31 +159,11 @@ TEST_F (PresetFolderTest, DeleteGoesToATrashOfThePresetsDiskOrAsksFirst)
         { "the home trash", [] (Mounts&) {}, "xdg-data/Trash/files/Kit.krob", folder + "/Kit.krob", {} },
         { "another disk: its own trash is made", presetsElsewhere, presetsFolder().getRelativePathFrom (home) + "/.Trash-" + uid + "/files/Kit.krob",
           "Kit.krob", {} },
-        { "another disk with a sticky .Trash",
-          [presetsElsewhere] (Mounts& m)
-          {
-              presetsElsewhere (m);
-              const auto shared = solbrak::presetsFolder().getChildFile (".Trash");
-              ASSERT_TRUE (shared.createDirectory());
-              ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
-          },
+        { "another disk with a sticky .Trash", presetsElsewhereWith (".Trash", 01777, false),
           presetsFolder().getRelativePathFrom (home) + "/.Trash/" + uid + "/files/Kit.krob", "Kit.krob", {} },
-        { "another disk with a .Trash not sticky",
-          [presetsElsewhere] (Mounts& m)
-          {
-              presetsElsewhere (m);
-              ASSERT_TRUE (solbrak::presetsFolder().getChildFile (".Trash").createDirectory());
-          },
+        { "another disk with a .Trash not sticky", presetsElsewhereWith (".Trash", 0777, false),
           presetsFolder().getRelativePathFrom (home) + "/.Trash-" + uid + "/files/Kit.krob", "Kit.krob", {} },
-        { "another disk whose .Trash is a link to a sticky folder",
-          [presetsElsewhere] (Mounts& m)
-          {
-              presetsElsewhere (m);
-              const auto shared = solbrak::presetsFolder().getChildFile ("shared");
-              ASSERT_TRUE (shared.createDirectory());
-              ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), 01777), 0);
-              ASSERT_TRUE (shared.createSymbolicLink (solbrak::presetsFolder().getChildFile (".Trash"), true));
-          },
+        { "another disk whose .Trash is a link to a sticky folder", presetsElsewhereWith (".Trash", 01777, true),
           presetsFolder().getRelativePathFrom (home) + "/.Trash-" + uid + "/files/Kit.krob", "Kit.krob", {} },
         { "a presets folder that is a link to a library on another disk",
           [trashElsewhere, library] (Mounts& m)
