@@ -542,25 +542,38 @@ juce::PopupMenu PresetBrowser::rowMenu (const Item& item)
 
 void PresetBrowser::remove (const Item& item)
 {
-    auto* window = new juce::AlertWindow ("Delete preset", "Move \"" + item.name + "\" to the recycle bin?",
-                                          juce::MessageBoxIconType::NoIcon, this);
+    askToRemove (item, "Move \"" + item.name + "\" to the recycle bin?", false);
+}
+
+void PresetBrowser::askToRemove (const Item& item, const juce::String& question, bool forGood)
+{
+    auto* window = new juce::AlertWindow ("Delete preset", question, juce::MessageBoxIconType::NoIcon, this);
     window->setLookAndFeel (&getLookAndFeel());
-    // No Return shortcut: a stray Return must not delete.
+    // No Return shortcut: a stray Return must not delete. Where the delete is for good, Return is
+    // Cancel's.
     window->addButton ("Delete", 1);
-    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    if (forGood)
+        window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+    else
+        window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     keepFocusOffTheKeys (*window);
 
     juce::Component::SafePointer<PresetBrowser> safe (this);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([safe, item] (int result)
+    window->enterModalState (true, juce::ModalCallbackFunction::create ([safe, item, forGood] (int result)
                                                                         {
                                                                             auto* b = safe.getComponent();
-                                                                            if (result != 1 || b == nullptr)
+                                                                            if (result != 1 || b == nullptr || ! b->callbacks.remove)
                                                                                 return;
+                                                                            const auto removal = b->callbacks.remove (item, forGood);
+                                                                            auto* still = safe.getComponent();
+                                                                            if (still == nullptr)
+                                                                                return;
+                                                                            // Nothing was deleted: the preset stays until the user says so.
+                                                                            if (! removal.removed && removal.forGoodQuestion.isNotEmpty() && ! forGood)
+                                                                                still->askToRemove (item, removal.forGoodQuestion, true);
                                                                             // A delete that did not happen changed nothing to show
                                                                             // (the callbacks told why).
-                                                                            if (! b->callbacks.remove || ! b->callbacks.remove (item))
-                                                                                return;
-                                                                            if (auto* still = safe.getComponent())
+                                                                            else if (removal.removed)
                                                                                 still->refresh();
                                                                         }),
                              true);

@@ -72,6 +72,7 @@ private:
     bool keepingOpen() const;
     void closeBrowser();
     void remove (const Item& item);
+    void askToRemove (const Item& item, const juce::String& question, bool forGood);
     void rename (const Item& item);
     bool hasRangeColumn() const { return callbacks.rangeColumn.isNotEmpty(); }
 

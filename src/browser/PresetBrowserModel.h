@@ -66,7 +66,15 @@ struct PresetBrowserCallbacks
     std::function<bool()> stillReading;
     // Returns the name the preset now has, empty when it keeps its old one.
     std::function<juce::String (const Item&, const juce::String&)> rename;
-    std::function<bool (const Item&)> remove;
+    // Moves the preset to the trash, or with forGood deletes it. removed: the preset is gone. A
+    // delete the trash could not take changes nothing and gives the question (with the reason)
+    // whether to delete it for good; anything else that did not happen was told.
+    struct Removal
+    {
+        bool removed = false;
+        juce::String forGoodQuestion;
+    };
+    std::function<Removal (const Item&, bool forGood)> remove;
     std::function<void (const Item&)> reveal;
     std::function<juce::String()> currentKey;
     std::function<void (const Item&)> load;

@@ -157,13 +157,17 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::fun
 
     // The platform commits any queued load first, and a deleted preset that is still loaded
     // stays loaded as a plain file preset.
-    c.remove = [owner, tellOf, say] (const Item& item)
+    c.remove = [owner, tellOf, say] (const Item& item, bool forGood)
     {
+        ivra::PresetBrowserCallbacks::Removal removal;
         if (toldPresetIsGone (item, say))
-            return false;
-        const auto change = owner->getPlatform().removeUserPreset (item.name);
-        tellOf (presetDeleteMessage (change));
-        return change.done();
+            return removal;
+        const auto change = owner->getPlatform().removeUserPreset (item.name, forGood);
+        removal.removed = change.done();
+        removal.forGoodQuestion = presetDeleteForGoodQuestion (change);
+        if (removal.forGoodQuestion.isEmpty())
+            tellOf (presetDeleteMessage (change));
+        return removal;
     };
 
     c.reveal = [say] (const Item& item)

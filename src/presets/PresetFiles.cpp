@@ -12,6 +12,7 @@
 #include "readers/XmlEdits.h"
 #include "settings/Settings.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -50,6 +51,32 @@ bool isMetaAttribute (const juce::String& name)
 bool isControlCharacter (juce::juce_wchar c)
 {
     return c < 0x20 || (c >= 0x7f && c <= 0x9f);
+}
+
+// Spaces, joiners, marks of direction and other characters that draw nothing.
+bool isInvisibleCharacter (juce::juce_wchar c)
+{
+    struct Range
+    {
+        juce::juce_wchar first, last;
+    };
+    static constexpr Range ranges[] = {
+        { 0x0000, 0x0020 }, { 0x007f, 0x00a0 }, { 0x00ad, 0x00ad }, { 0x034f, 0x034f }, { 0x061c, 0x061c },
+        { 0x115f, 0x1160 }, { 0x1680, 0x1680 }, { 0x17b4, 0x17b5 }, { 0x180b, 0x180f }, { 0x2000, 0x200f },
+        { 0x2028, 0x202f }, { 0x205f, 0x206f }, { 0x2800, 0x2800 }, { 0x3000, 0x3000 }, { 0x3164, 0x3164 },
+        { 0xfe00, 0xfe0f }, { 0xfeff, 0xfeff }, { 0xffa0, 0xffa0 }, { 0xfff9, 0xfffb }, { 0x1d173, 0x1d17a },
+        { 0xe0000, 0xe0fff },
+    };
+    return std::any_of (std::begin (ranges), std::end (ranges), [c] (const Range& r) { return c >= r.first && c <= r.last; });
+}
+
+// The longest file name, in bytes, that the file systems presets are kept on take.
+constexpr int maxFileNameBytes = 255;
+
+// Whether a preset of this (sanitised) name fits a file name.
+bool fitsFileName (const juce::String& name)
+{
+    return (int) name.getNumBytesAsUTF8() + (int) std::char_traits<char>::length (presetExtension) <= maxFileNameBytes;
 }
 
 juce::String withoutControlCharacters (const juce::String& text)
@@ -195,8 +222,8 @@ WriteProblem makePresetsFolder()
     folder.getParentDirectory().createDirectory();
     if (::mkdir (folder.getFullPathName().toRawUTF8(), 0777) == 0 || folder.isDirectory())
         return WriteProblem::none;
-    // Something that is no folder stands where it belongs.
-    return errno == EEXIST ? WriteProblem::failed : ivra::readers::writeProblemFromErrno (errno);
+    // Something that is no folder stands where it belongs: there is no presets folder.
+    return ivra::readers::writeProblemFromErrno (errno == EEXIST ? ENOTDIR : errno);
 }
 } // namespace
 
@@ -214,8 +241,16 @@ juce::String presetListKey (bool user, const juce::String& name)
 juce::String sanitisePresetName (const juce::String& name)
 {
     // Line breaks and other control characters are legal in some file systems' names but split
-    // the line-based preset lists, so they never reach a file name.
-    auto result = juce::File::createLegalFileName (withoutControlCharacters (name).trim()).trim();
+    // the line-based preset lists, so they never reach a file name. The name is never cut: one too
+    // long for a file name is refused where it would be written.
+    auto result = withoutControlCharacters (name).trim().removeCharacters ("\"#@,;:<>*^|?\\/").trim();
+
+    // A name no one can see (no-break or zero-width spaces alone, say) is as good as none.
+    bool visible = false;
+    for (auto p = result.getCharPointer(); ! visible && ! p.isEmpty();)
+        visible = ! isInvisibleCharacter (p.getAndAdvance());
+    if (! visible)
+        return {};
 
     while (result.isNotEmpty() && result.endsWithChar ('.'))
         result = result.dropLastCharacters (1).trimEnd();
@@ -338,6 +373,8 @@ int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& 
         const auto file = presetFileFor (name);
         if (name.isEmpty() || file == juce::File())
             return presetNameUnusable;
+        if (! fitsFileName (name))
+            return tell (WriteProblem::nameTooLong);
         existing = findUserPreset (name);
         if (! existing.has_value())
         {
@@ -372,6 +409,8 @@ PresetChange renameUserPresetFile (const juce::String& oldName, const juce::Stri
     const auto newFile = presetFileFor (target);
     if (target.isEmpty() || newFile == juce::File())
         return failed (PresetProblem::nameUnusable);
+    if (! fitsFileName (target))
+        return failed (PresetProblem::notWritten, WriteProblem::nameTooLong);
 
     const auto old = findUserPreset (oldName);
     if (! old.has_value())
@@ -413,14 +452,30 @@ PresetChange renameUserPresetFile (const juce::String& oldName, const juce::Stri
     return change;
 }
 
-PresetChange deleteUserPreset (const juce::String& name)
+PresetChange deleteUserPreset (const juce::String& name, bool forGood)
 {
     const auto found = findUserPreset (name);
     if (! found.has_value())
         return failed (PresetProblem::missing);
 
-    if (! moveFileToTrash (found->path) && ::unlink (found->path.c_str()) != 0)
-        return failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (errno));
+    if (forGood)
+    {
+        if (::unlink (found->path.c_str()) != 0)
+            return failed (errno == ENOENT ? PresetProblem::missing : PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (errno));
+    }
+    else if (const auto trashed = moveFileToTrash (found->path); trashed != TrashProblem::none)
+    {
+        if (trashed == TrashProblem::fileGone)
+            return failed (PresetProblem::missing);
+        // A folder the file may not leave keeps it from any trash: that is the reason to tell.
+        const auto folder = found->path.substr (0, found->path.find_last_of ('/'));
+        if (::access (folder.c_str(), W_OK) != 0 && (errno == EROFS || errno == EACCES))
+            return failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (errno));
+        auto change = failed (PresetProblem::notTrashed);
+        change.name = found->name;
+        change.trashProblem = trashed;
+        return change;
+    }
 
     userPresetFileChanged (*found);
     const auto key = presetListKey (true, found->name);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/PresetFolder.h"
+#include "presets/Trash.h"
 #include "readers/FileWrites.h"
 
 #include <juce_core/juce_core.h>
@@ -50,7 +51,8 @@ enum class PresetProblem
     nameTaken,    // another preset has the new name
     missing,      // there is no user preset of that name (any more)
     unreadable,   // its file is none the reader takes
-    notWritten    // the file system refused the change; writeProblem says why
+    notWritten,   // the file system refused the change; writeProblem says why
+    notTrashed    // a delete the trash could not take, so nothing was deleted; trashProblem says why
 };
 
 // What a change to a user preset came to. A change that did not happen left the file and the
@@ -62,6 +64,7 @@ struct PresetChange
     juce::String name;     // the preset's name afterwards (after a rename, the new one)
     // Why the favourites and recent lists did not follow the change on disk; none when they did.
     ivra::readers::WriteProblem listsProblem = ivra::readers::WriteProblem::none;
+    TrashProblem trashProblem = TrashProblem::none;
 
     bool done() const noexcept { return problem == PresetProblem::none; }
     bool listsKept() const noexcept { return listsProblem == ivra::readers::WriteProblem::none; }
@@ -139,7 +142,8 @@ int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& 
 // favourites and recent lists follow the new name; listsProblem says why that is not on disk.
 PresetChange renameUserPresetFile (const juce::String& oldName, const juce::String& newName);
 
-// Moves the user preset to the trash (or deletes it when that is impossible) and drops it from
-// the favourites and recent lists; listsProblem says why that is not on disk.
-PresetChange deleteUserPreset (const juce::String& name);
+// Moves the user preset to the trash, or with forGood (which only the user's own say may give)
+// deletes it, and drops it from the favourites and recent lists; listsProblem says why that is not
+// on disk. A preset the trash cannot take stays where it is (notTrashed).
+PresetChange deleteUserPreset (const juce::String& name, bool forGood = false);
 } // namespace solbrak

@@ -329,7 +329,7 @@ int tidyPresetsFolder (const std::string& folder)
         const auto preset = readPresetFile (UserPresetFile { {}, path });
         if (! preset.has_value() || bytesOf (preset->name) != stem)
             continue;
-        if (moveFileToTrash (path))
+        if (moveFileToTrash (path) == TrashProblem::none)
             ++removed;
     }
     return removed;

@@ -9,6 +9,22 @@ namespace
 {
 using ivra::readers::WriteProblem;
 
+// Why the trash could not take a file, in the words that follow "cannot be moved to the trash: ".
+juce::String trashReason (TrashProblem problem)
+{
+    switch (problem)
+    {
+        case TrashProblem::fileGone: return "it is no longer in the presets folder";
+        case TrashProblem::otherDisk: return "the trash is on another disk, and the disk of the presets folder has no trash that can take it";
+        case TrashProblem::notAFolder: return "something that is no folder stands where a folder of the trash belongs";
+        case TrashProblem::notWritable: return "the trash is not writable";
+        case TrashProblem::diskFull: return "the disk is full";
+        case TrashProblem::failed:
+        case TrashProblem::none: break;
+    }
+    return "the system refused the move";
+}
+
 // A change that did not happen: its reason, in the words that follow "could not be ...: ".
 juce::String reasonFor (const PresetChange& change)
 {
@@ -19,6 +35,7 @@ juce::String reasonFor (const PresetChange& change)
         case PresetProblem::nameTaken: return "another preset has that name";
         case PresetProblem::nameUnusable: return "the name is not one a file can have";
         case PresetProblem::notWritten: return presetWriteReason (change.writeProblem);
+        case PresetProblem::notTrashed: return trashReason (change.trashProblem);
         case PresetProblem::none: break;
     }
     return {};
@@ -37,10 +54,12 @@ juce::String presetWriteReason (WriteProblem problem)
     {
         // Where the presets folder is the cause, it is named: a person looks there, not at a file.
         case WriteProblem::readOnly: return "the presets folder is not writable";
-        case WriteProblem::gone: return "the presets folder is no longer there";
+        case WriteProblem::gone: return "the presets folder is not there";
         case WriteProblem::tooLarge: return "the preset would be larger than a preset file may be";
         case WriteProblem::diskFull:
         case WriteProblem::busy:
+        case WriteProblem::nameTooLong:
+        case WriteProblem::nameRefused:
         case WriteProblem::failed:
         case WriteProblem::none: break;
     }
@@ -49,9 +68,7 @@ juce::String presetWriteReason (WriteProblem problem)
 
 juce::String presetNotSavedMessage (WriteProblem problem)
 {
-    // A save that failed for a reason the system did not name (the folder could not be made, say)
-    // keeps the message it always had.
-    return "The preset could not be saved: " + presetWriteReason (problem == WriteProblem::failed ? WriteProblem::readOnly : problem) + ".";
+    return "The preset could not be saved: " + presetWriteReason (problem) + ".";
 }
 
 juce::String presetMetaNotSavedMessage (const PresetChange& change)
@@ -72,6 +89,13 @@ juce::String presetRenameMessage (const PresetChange& change, const juce::String
     if (change.problem == PresetProblem::nameTaken)
         return "The preset could not be renamed: a preset named \"" + sanitisePresetName (newName) + "\" exists.";
     return "The preset could not be renamed: " + reasonFor (change) + ".";
+}
+
+juce::String presetDeleteForGoodQuestion (const PresetChange& change)
+{
+    if (change.problem != PresetProblem::notTrashed)
+        return {};
+    return "\"" + change.name + "\" cannot be moved to the trash: " + reasonFor (change) + ". Delete it for good?";
 }
 
 juce::String presetDeleteMessage (const PresetChange& change)

@@ -19,4 +19,8 @@ juce::String presetNotSavedMessage (ivra::readers::WriteProblem problem);
 juce::String presetMetaNotSavedMessage (const PresetChange& change);
 juce::String presetRenameMessage (const PresetChange& change, const juce::String& newName);
 juce::String presetDeleteMessage (const PresetChange& change);
+
+// For a delete the trash could not take (notTrashed), the question whether to delete the preset
+// for good instead, with the reason; empty for any other change.
+juce::String presetDeleteForGoodQuestion (const PresetChange& change);
 } // namespace solbrak

@@ -67,7 +67,8 @@ public:
     // favourites and recent lists followed it.
     PresetChange updatePresetMeta (const juce::String& name, const PresetMeta& meta);
     PresetChange renameUserPreset (const juce::String& oldName, const juce::String& newName);
-    PresetChange removeUserPreset (const juce::String& name);
+    // forGood deletes instead of moving to the trash: only on the user's say, after the trash could not take it.
+    PresetChange removeUserPreset (const juce::String& name, bool forGood = false);
 
     // Host program interface (setCurrentProgram may come from any thread).
     int getNumPrograms() const;

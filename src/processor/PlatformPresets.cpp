@@ -309,10 +309,10 @@ PresetChange Platform::renameUserPreset (const juce::String& oldName, const juce
     return change;
 }
 
-PresetChange Platform::removeUserPreset (const juce::String& name)
+PresetChange Platform::removeUserPreset (const juce::String& name, bool forGood)
 {
     commitPending();
-    const auto change = deleteUserPreset (name);
+    const auto change = deleteUserPreset (name, forGood);
     if (! change.done())
         return change;
     auto id = getCurrentPreset();

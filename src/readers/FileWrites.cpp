@@ -1,8 +1,11 @@
 #include "readers/FileWrites.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include <dirent.h>
@@ -17,8 +20,10 @@ namespace
 {
 constexpr const char* temporaryMark = ".tmp-";
 constexpr size_t temporaryDigits = 16;
-// A file name holds at most 255 bytes; the temporary name spends 1 + 5 + 16 of them on its marks.
-constexpr size_t maxTemporaryStemBytes = 200;
+// A file name holds at most 255 bytes (exFAT: 255 UTF-16 units, never fewer than the UTF-8 bytes
+// of the same text); the temporary name spends 1 + 5 + 16 of them on its marks.
+constexpr size_t maxFileNameBytes = 255;
+constexpr size_t maxTemporaryStemBytes = maxFileNameBytes - 1 - 5 - temporaryDigits;
 constexpr int maxTemporaryAttempts = 16;
 
 // The folder part and the name part of a path; a path without a slash is in the current folder.
@@ -43,12 +48,44 @@ juce::uint64 uniqueNumber()
     return ((juce::uint64) ::getpid() << 40) ^ ((juce::uint64) now.tv_nsec << 8) ^ counter.fetch_add (1);
 }
 
+// The length of the UTF-8 character that starts at i, or 0 where no valid one starts there.
+size_t utf8CharacterLength (const std::string& text, size_t i)
+{
+    const auto lead = (unsigned char) text[i];
+    if (lead < 0x80)
+        return 1;
+    // The lead byte's marks, the bits of the value it holds, and the least value of that length.
+    struct Form
+    {
+        unsigned char mask, marks, valueBits;
+        size_t length;
+        juce::uint32 least;
+    };
+    static constexpr Form forms[] = { { 0xe0, 0xc0, 0x1f, 2, 0x80 }, { 0xf0, 0xe0, 0x0f, 3, 0x800 }, { 0xf8, 0xf0, 0x07, 4, 0x10000 } };
+    const auto* form = std::find_if (std::begin (forms), std::end (forms), [lead] (const Form& f) { return (lead & f.mask) == f.marks; });
+    if (form == std::end (forms))
+        return 0;
+    const auto length = form->length;
+    const auto least = form->least;
+    juce::uint32 value = lead & form->valueBits;
+    if (i + length > text.size())
+        return 0;
+    for (size_t k = 1; k < length; ++k)
+    {
+        const auto next = (unsigned char) text[i + k];
+        if ((next & 0xc0) != 0x80)
+            return 0;
+        value = (value << 6) | (next & 0x3f);
+    }
+    // Overlong forms, surrogates and values past Unicode are no text either.
+    if (value < least || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
+        return 0;
+    return length;
+}
+
 std::string temporaryPathFor (const std::string& folder, const std::string& name)
 {
-    char digits[temporaryDigits + 1] {};
-    std::snprintf (digits, sizeof (digits), "%016llx", (unsigned long long) uniqueNumber());
-    const auto stem = name.substr (0, maxTemporaryStemBytes);
-    return (folder == "/" ? std::string() : folder) + "/." + stem + temporaryMark + digits;
+    return (folder == "/" ? std::string() : folder) + "/" + temporaryFileNameFor (name);
 }
 
 bool isHexDigit (char c)
@@ -77,21 +114,25 @@ WriteProblem writeAll (int fd, const void* data, size_t size)
     return WriteProblem::none;
 }
 
-// A folder's own sync makes the rename survive a power cut. Some file systems cannot sync a
-// folder at all and say so; that is no failure of this write.
-WriteProblem syncFolder (const std::string& folder)
-{
-    const int fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return writeProblemFromErrno (errno);
-    const int result = ::fsync (fd);
-    const int error = errno;
-    ::close (fd);
-    if (result == 0 || error == EINVAL || error == ENOTSUP || error == EROFS)
-        return WriteProblem::none;
-    return writeProblemFromErrno (error);
-}
 } // namespace
+
+std::string temporaryFileNameFor (const std::string& name)
+{
+    // Whole UTF-8 characters only, up to the first byte that starts none: a file system that
+    // stores names as text (exFAT, say) refuses a name with half a character.
+    size_t stemBytes = 0;
+    while (stemBytes < name.size())
+    {
+        const auto length = utf8CharacterLength (name, stemBytes);
+        if (length == 0 || stemBytes + length > maxTemporaryStemBytes)
+            break;
+        stemBytes += length;
+    }
+
+    char digits[temporaryDigits + 1] {};
+    std::snprintf (digits, sizeof (digits), "%016llx", (unsigned long long) uniqueNumber());
+    return "." + name.substr (0, stemBytes) + temporaryMark + digits;
+}
 
 WriteProblem writeProblemFromErrno (int error) noexcept
 {
@@ -106,6 +147,9 @@ WriteProblem writeProblemFromErrno (int error) noexcept
         case EPERM: return WriteProblem::readOnly;
         case ENOENT:
         case ENOTDIR: return WriteProblem::gone;
+        case ENAMETOOLONG: return WriteProblem::nameTooLong;
+        case EILSEQ:
+        case EINVAL: return WriteProblem::nameRefused;
         case EWOULDBLOCK:
         case EBUSY:
         case ETXTBSY: return WriteProblem::busy;
@@ -113,14 +157,44 @@ WriteProblem writeProblemFromErrno (int error) noexcept
     }
 }
 
+WriteProblem syncFolder (const std::string& folder)
+{
+    const int fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return writeProblemFromErrno (errno);
+    const int result = ::fsync (fd);
+    const int error = errno;
+    ::close (fd);
+    if (result == 0 || error == EINVAL || error == ENOTSUP || error == EROFS)
+        return WriteProblem::none;
+    return writeProblemFromErrno (error);
+}
+
 namespace
 {
-WriteProblem replaceContent (const std::string& path, const void* data, size_t size,
+// Where the new content goes: the path, or, where the path is a link that leads to a regular
+// file, the file it leads to (a settings file or a preset kept in a synced folder through a link
+// keeps the link). The readers take a link to nothing or to anything but a regular file for no
+// file, so such a link is replaced like any other file that is none.
+std::string fileToReplace (const std::string& path)
+{
+    struct stat entry {}, target {};
+    if (::lstat (path.c_str(), &entry) != 0 || ! S_ISLNK (entry.st_mode) || ::stat (path.c_str(), &target) != 0
+        || ! S_ISREG (target.st_mode))
+        return path;
+    char resolved[PATH_MAX] {};
+    if (::realpath (path.c_str(), resolved) == nullptr)
+        return path;
+    return resolved;
+}
+
+WriteProblem replaceContent (const std::string& givenPath, const void* data, size_t size,
                              const std::function<bool()>& mayReplace, FileStamp* written)
 {
-    if (path.empty() || (data == nullptr && size > 0))
+    if (givenPath.empty() || (data == nullptr && size > 0))
         return WriteProblem::failed;
 
+    const auto path = fileToReplace (givenPath);
     const auto [folder, name] = splitPath (path);
     if (name.empty() || name == "." || name == "..")
         return WriteProblem::failed;

@@ -15,13 +15,15 @@ namespace ivra::readers
 // Why a write, move or removal did not happen, in terms a person can act on.
 enum class WriteProblem
 {
-    none,     // done: on disk
-    diskFull, // no space or quota left
-    readOnly, // the folder or file may not be written (permissions, a read-only file system)
-    busy,     // another process held the file for longer than a person should wait
-    tooLarge, // the file would grow past what its reader takes back
-    gone,     // the file (or its folder) acted on is no longer there
-    failed    // anything else the system reported
+    none,        // done: on disk
+    diskFull,    // no space or quota left
+    readOnly,    // the folder or file may not be written (permissions, a read-only file system)
+    busy,        // another process held the file for longer than a person should wait
+    tooLarge,    // the file would grow past what its reader takes back
+    gone,        // the file (or its folder) acted on is no longer there
+    nameTooLong, // the file's name is longer than the file system takes
+    nameRefused, // the file system takes no file of that name (text it cannot store, say)
+    failed       // anything else the system reported
 };
 
 // The problem an errno value stands for.
@@ -33,7 +35,9 @@ WriteProblem writeProblemFromErrno (int error) noexcept;
 // syncing the folder. Anything short of the rename leaves the file as it was, removes the
 // temporary file and reports why; a folder that cannot be synced after the rename is reported too,
 // with the new content already in place. An existing file's permission bits are kept where the
-// file system keeps them.
+// file system keeps them. A path that is a link to a regular file is written in its target, with
+// the same care (the temporary file beside the target, the target's folder synced), so that the
+// link stays; a link to nothing or to anything else is replaced, as the readers take it for no file.
 WriteProblem replaceFileContent (const std::string& path, const void* data, size_t size);
 WriteProblem replaceFileContent (const juce::File& file, const void* data, size_t size);
 
@@ -43,6 +47,11 @@ WriteProblem replaceFileContent (const juce::File& file, const void* data, size_
 // written, when given, receives the stamp of the new file once the write is done.
 WriteProblem replaceFileContent (const juce::File& file, const void* data, size_t size,
                                  const std::function<bool()>& mayReplace, FileStamp* written);
+
+// The name of a new temporary file for a file of this name (the bytes of a name, UTF-8 or not):
+// hidden, within 255 bytes, and only whole UTF-8 characters of the name, so that every file system
+// takes it whatever the name.
+std::string temporaryFileNameFor (const std::string& name);
 
 // True for the names replaceFileContent gives its temporary files: hidden (a leading dot) and
 // ending in ".tmp-" and 16 hex digits, so that no listing by extension ever takes one.
@@ -59,6 +68,10 @@ int removeStaleFiles (const std::string& folder, int minimumAgeSeconds, const st
 // How old a temporary file must be before it counts as a leftover: far longer than any write of a
 // settings or preset file takes, even on a slow network file system.
 inline constexpr int staleTemporaryFileSeconds = 15 * 60;
+
+// Syncs a folder, so that what was made, moved or removed in it survives a power cut. A file system
+// that cannot sync a folder at all and says so is no failure.
+WriteProblem syncFolder (const std::string& folder);
 
 // Renames a path without ever replacing what is at the destination: 0 when moved, else the error
 // (EEXIST when the destination is taken, ENOENT when nothing is at the source).

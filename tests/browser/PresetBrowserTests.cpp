@@ -85,6 +85,7 @@ struct Recorder
     std::vector<std::pair<juce::String, juce::String>> renames;
     juce::String renameAnswer; // empty: refuse
     bool removeAnswer = true;  // false: the delete did not happen
+    juce::String forGoodQuestion; // asked after a delete that did not happen: the trash could not take it
     bool keepsChanges = true;  // false: the store cannot take a favourite or a hidden preset
     std::function<void (const Item&)> onLoad;
 
@@ -111,7 +112,15 @@ struct Recorder
             renames.push_back ({ item.name, to });
             return renameAnswer;
         };
-        c.remove = [this] (const Item& item) { removes.add (item.name); return removeAnswer; };
+        c.remove = [this] (const Item& item, bool forGood)
+        {
+            removes.add (item.name + (forGood ? " for good" : ""));
+            ivra::PresetBrowserCallbacks::Removal removal;
+            removal.removed = forGood || removeAnswer;
+            if (! forGood)
+                removal.forGoodQuestion = forGoodQuestion;
+            return removal;
+        };
         c.currentKey = [this] { return current; };
         c.load = [this] (const Item& item)
         {
@@ -610,6 +619,29 @@ TEST_F (Browser, DeleteDialog)
     pump();
     EXPECT_EQ (rec.removes, (juce::StringArray { "Mine 2", "Mine 2" }));
     EXPECT_EQ (rec.itemsCalls, calls + 1);
+
+    // A delete the trash could not take asks again, with the reason; Return is Cancel's there, and
+    // only Delete deletes for good.
+    rec.forGoodQuestion = "\"Mine 2\" cannot be moved to the trash: the trash is not writable. Delete it for good?";
+    for (const bool agree : { false, true })
+    {
+        Inspect::key (b, "DELETE").triggerClick();
+        pump();
+        browsertest::buttonNamed (*browsertest::modalAlert(), "Delete")->triggerClick();
+        pump();
+        alert = browsertest::modalAlert();
+        ASSERT_NE (alert, nullptr);
+        EXPECT_EQ (alert->getDescription(), "Delete preset. " + rec.forGoodQuestion);
+        EXPECT_EQ (browsertest::buttonTexts (*alert), (juce::StringArray { "Delete", "Cancel" }));
+        if (agree)
+            browsertest::buttonNamed (*alert, "Delete")->triggerClick();
+        else
+            EXPECT_TRUE (press (*alert, juce::KeyPress (juce::KeyPress::returnKey)));
+        pump();
+        EXPECT_EQ (browsertest::modalAlert(), nullptr);
+    }
+    EXPECT_EQ (rec.removes, (juce::StringArray { "Mine 2", "Mine 2", "Mine 2", "Mine 2", "Mine 2 for good" }));
+    EXPECT_EQ (rec.itemsCalls, calls + 2);
 }
 
 TEST_F (Browser, RenameDialog)

@@ -235,13 +235,24 @@ TEST_F (BrowserAdapters, RemoveKeepsTheLoadedPresetAsAFile)
         ASSERT_TRUE (processor.getPlatform().loadUserPreset ("Loaded"));
         krobtest::storeWholeList (favouritesKey, { "U:Other", "U:Loaded" });
 
-        EXPECT_TRUE (c.remove (userItem ("Other")));
+        // Without a trash nothing goes until the second question's answer (forGood) says so.
+        const auto remove = [&c, withTrash] (const char* name)
+        {
+            const auto first = c.remove (userItem (name), false);
+            EXPECT_EQ (first.removed, withTrash) << name;
+            EXPECT_EQ (first.forGoodQuestion.isEmpty(), withTrash) << name;
+            if (withTrash)
+                return first.removed;
+            EXPECT_TRUE (presetFileFor (name).existsAsFile()) << name;
+            return c.remove (userItem (name), true).removed;
+        };
+        EXPECT_TRUE (remove ("Other"));
         EXPECT_FALSE (other.exists());
         EXPECT_EQ (identity().name, "Loaded");
         EXPECT_EQ (identity().bank, PresetBank::user);
         EXPECT_EQ (favouritePresets(), juce::StringArray { "U:Loaded" });
 
-        EXPECT_TRUE (c.remove (userItem ("Loaded")));
+        EXPECT_TRUE (remove ("Loaded"));
         EXPECT_FALSE (loaded.exists());
         EXPECT_EQ (identity().name, "Loaded");
         EXPECT_EQ (identity().bank, PresetBank::file);
@@ -254,7 +265,9 @@ TEST_F (BrowserAdapters, RemoveKeepsTheLoadedPresetAsAFile)
     }
 
     // Nothing to delete: false, and the identity stays.
-    EXPECT_FALSE (c.remove (userItem ("Never Saved")));
+    const auto never = c.remove (userItem ("Never Saved"), false);
+    EXPECT_FALSE (never.removed);
+    EXPECT_TRUE (never.forGoodQuestion.isEmpty());
     EXPECT_EQ (identity().bank, PresetBank::file);
 }
 
@@ -297,7 +310,9 @@ TEST_F (BrowserAdapters, RenameReturnsTheStoredNameAndWhatDoesNotHappenSaysWhy)
     EXPECT_EQ (identity().name, "New Name");
 
     told.clear();
-    EXPECT_FALSE (c.remove (userItem ("Never Saved")));
+    const auto never = c.remove (userItem ("Never Saved"), false);
+    EXPECT_FALSE (never.removed);
+    EXPECT_TRUE (never.forGoodQuestion.isEmpty());
     EXPECT_EQ (told, juce::StringArray { "The preset \"Never Saved\" is no longer in the presets folder: it was renamed or deleted." });
 }
 

@@ -355,6 +355,54 @@ TEST_F (PresetQuestions, ReturnInTheDeleteQuestionKeepsThePresetAndEscapeCancels
     EXPECT_EQ (filesInTrash(), 0);
 }
 
+// Where the trash cannot take the preset, a second question says why and asks to delete it for
+// good; Return keeps it, and only Delete deletes it. The delete used to remove the file for good
+// and say nothing.
+TEST_F (PresetQuestions, ADeleteTheTrashCannotTakeAsksAgainWithTheReason)
+{
+    const auto file = solbrak::presetFileFor (presetName);
+    const auto before = file.loadFileAsString();
+    const auto blocker = trash.getParentDirectory();
+    blocker.deleteRecursively();
+    ASSERT_TRUE (blocker.getParentDirectory().createDirectory());
+    ASSERT_TRUE (blocker.replaceWithText ("in the way"));
+
+    // The delete question, its Delete, then the second question: false when it did not come.
+    const auto askAgain = [this]
+    {
+        clickBrowserKey ("DELETE");
+        if (! pumpUntil ([] { return question() != nullptr && question()->getName() == "Delete preset"; }, 2000))
+            return false;
+        pumpMessages (200);
+        auto* first = question();
+        click (*buttonNamed (*first, "Delete"));
+        if (! pumpUntil ([first] { return question() != nullptr && question() != first; }, 2000))
+            return false;
+        pumpMessages (200);
+        EXPECT_EQ (question()->getDescription(),
+                   "Delete preset. \"" + presetName
+                       + "\" cannot be moved to the trash: something that is no folder stands where a folder of the trash belongs. Delete "
+                         "it for good?");
+        return true;
+    };
+
+    ASSERT_TRUE (askAgain()) << "no second question";
+    saveQuestionRenders ("question-delete-for-good");
+    input.tapKey ("Return");
+    EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000)) << "Return did not cancel";
+    pumpMessages (100);
+    EXPECT_EQ (file.loadFileAsString(), before);
+
+    ASSERT_TRUE (askAgain()) << "no second question";
+    click (*buttonNamed (*question(), "Delete"));
+    EXPECT_TRUE (pumpUntil ([] { return question() == nullptr; }, 2000));
+    pumpMessages (200);
+    EXPECT_EQ (question(), nullptr) << "nothing more to say";
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (blocker.loadFileAsString(), "in the way");
+    blocker.deleteFile();
+}
+
 // The rename question opens with the name selected in its field: typing replaces it and Return
 // renames, as in every rename box.
 TEST_F (PresetQuestions, TypingANewNameAndReturnRenames)

@@ -368,10 +368,18 @@ TEST_F (Overlays, SaveAsAnswersEveryResultCode)
     EXPECT_EQ (dialogText(), "Save preset. A preset named \"My preset\" exists. Replace it?");
     answer (false);
 
-    // No usable name.
-    e.saveAsWith ("///", "User", {}, {}, false);
-    EXPECT_EQ (dialogText(), "KROB. Please give the preset a name a file can have.");
-    EXPECT_EQ (dialogKeys(), juce::StringArray ({ "OK" }));
+    // No usable name, one that draws nothing among them.
+    for (const auto* unusable : { "///", "\xc2\xa0\xe2\x80\x8b" })
+    {
+        e.saveAsWith (juce::String::fromUTF8 (unusable), "User", {}, {}, false);
+        EXPECT_EQ (dialogText(), "KROB. Please give the preset a name a file can have.");
+        EXPECT_EQ (dialogKeys(), juce::StringArray ({ "OK" }));
+        answer (true);
+    }
+
+    // A name too long for a file name is refused with that reason, before any question.
+    e.saveAsWith (juce::String::repeatedString (juce::String::fromUTF8 ("\xe9\xbc\x93"), 85), "User", {}, {}, false);
+    EXPECT_EQ (dialogText(), "KROB. The preset could not be saved: the name is too long for a file name.");
     answer (true);
 
     // The folder cannot be made: a file stands where it belongs.
@@ -379,7 +387,7 @@ TEST_F (Overlays, SaveAsAnswersEveryResultCode)
     folder.deleteRecursively();
     ASSERT_TRUE (folder.replaceWithText ("in the way"));
     e.saveAsWith ("Other", "User", {}, {}, false);
-    EXPECT_EQ (dialogText(), "KROB. The preset could not be saved: the presets folder is not writable.");
+    EXPECT_EQ (dialogText(), "KROB. The preset could not be saved: the presets folder is not there.");
     answer (true);
     folder.deleteFile();
 }

@@ -233,6 +233,42 @@ TEST_F (PresetFolderTest, MetaUpdateKeepsNameAndValues)
     EXPECT_FALSE (updatePresetFileMeta ("Missing", meta).done());
 }
 
+// A preset kept in a synced folder through a link stays a link when saved over, described or
+// renamed; its target takes the new bytes. Saving over it used to replace the link by a file.
+TEST_F (PresetFolderTest, APresetThatIsALinkStaysALink)
+{
+    const auto synced = presettest::home().getChildFile ("synced");
+    synced.deleteRecursively();
+    ASSERT_TRUE (synced.createDirectory());
+    const auto kept = synced.getChildFile ("Kit.krob");
+    {
+        const auto original = savePreset ("Kit", 1.0f);
+        ASSERT_TRUE (original.moveFileTo (kept));
+        ASSERT_TRUE (kept.createSymbolicLink (original, true));
+    }
+
+    PresetFile preset;
+    preset.name = "Kit";
+    preset.values.set ("smash", 9.0);
+    juce::String saved;
+    ASSERT_EQ (saveUserPresetFile (preset, true, saved), presetSaved);
+    PresetMeta meta;
+    meta.category = "Drums";
+    ASSERT_TRUE (updatePresetFileMeta ("Kit", meta).done());
+    ASSERT_TRUE (renameUserPresetFile ("Kit", "Kit Two").done());
+
+    const auto link = presetFileFor ("Kit Two");
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (link.getLinkedTarget(), kept);
+    const auto read = readPresetFile (kept);
+    ASSERT_TRUE (read.has_value());
+    EXPECT_EQ (read->name, "Kit Two");
+    EXPECT_EQ (read->meta.category, "Drums");
+    EXPECT_DOUBLE_EQ ((double) read->values["smash"], 9.0);
+    EXPECT_EQ (synced.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "no temporary file is left";
+    synced.deleteRecursively();
+}
+
 TEST_F (PresetFolderTest, RenameMovesTheFileAndItsListEntries)
 {
     const auto old = savePreset ("Kit");

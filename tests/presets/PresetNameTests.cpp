@@ -1,4 +1,5 @@
 #include "PresetTestSupport.h"
+#include "presets/PresetMessages.h"
 
 using namespace solbrak;
 using presettest::PresetFolderTest;
@@ -26,7 +27,83 @@ TEST (PresetNames, SanitiseMakesAPortableFileName)
     for (const auto& c : cases)
         EXPECT_EQ (sanitisePresetName (c.in), c.out) << c.in.quoted();
 
-    EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("a", 200)), juce::String::repeatedString ("a", 128));
+    // Never cut: a name too long for a file name is refused where it would be written.
+    EXPECT_EQ (sanitisePresetName (juce::String::repeatedString ("a", 250)), juce::String::repeatedString ("a", 250));
+
+    // A name of characters that draw nothing is no name, like a blank one.
+    for (auto* invisible : { "\xc2\xa0\xc2\xa0", "\xe2\x80\x8b", "\xe3\x80\x80\xe2\x81\xa0", " \xef\xbb\xbf\xe2\x80\xaf " })
+        EXPECT_EQ (sanitisePresetName (juce::String::fromUTF8 (invisible)), "") << invisible;
+    EXPECT_EQ (sanitisePresetName (juce::String::fromUTF8 ("Kit\xe2\x80\x8b")), juce::String::fromUTF8 ("Kit\xe2\x80\x8b"));
+}
+
+// Every name within the name limit is saved whole (file name and name inside alike), or refused
+// before anything is written with the reason, in SAVE AS and rename alike. A name too long in
+// bytes was reported as a folder that is not writable, and a long ASCII name was cut to 128
+// characters without a word.
+TEST_F (PresetFolderTest, LongNamesAreSavedWholeOrRefusedWithTheReason)
+{
+    const auto repeated = [] (const char* utf8, int times) { return juce::String::repeatedString (juce::String::fromUTF8 (utf8), times); };
+    struct Case
+    {
+        const char* what;
+        juce::String name;
+        bool fits;
+    };
+    const Case cases[] = {
+        { "250 ASCII characters", juce::String::repeatedString ("a", 250), true },
+        { "83 CJK characters, 249 bytes", repeated ("\xe9\xbc\x93", 83), true },
+        { "70 CJK characters, 210 bytes", repeated ("\xe9\xbc\x93", 70), true },
+        { "85 CJK characters, 255 bytes", repeated ("\xe9\xbc\x93", 85), false },
+        { "100 emoji", repeated ("\xf0\x9f\xa5\x81", 100), false },
+        { "127 Cyrillic characters", repeated ("\xd0\x91", 127), false },
+        { "250 CJK characters", repeated ("\xe9\xbc\x93", 250), false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        presetsFolder().deleteRecursively();
+        savePreset ("Kit");
+        const auto before = presettest::snapshot (presetsFolder());
+
+        PresetFile preset;
+        preset.name = c.name;
+        juce::String saved;
+        auto why = ivra::readers::WriteProblem::none;
+        const auto result = saveUserPresetFile (preset, false, saved, &why);
+        const auto renamed = renameUserPresetFile ("Kit", c.name);
+        if (c.fits)
+        {
+            ASSERT_EQ (result, presetSaved);
+            EXPECT_EQ (saved, c.name);
+            EXPECT_EQ (readPresetFile (presetFileFor (c.name))->name, c.name);
+            // Its details can be edited and it can be saved over.
+            PresetMeta meta;
+            meta.category = "Drums";
+            EXPECT_TRUE (updatePresetFileMeta (c.name, meta).done());
+            EXPECT_EQ (saveUserPresetFile (preset, true, saved), presetSaved);
+            // The rename finds the name taken by the preset just saved.
+            EXPECT_EQ (renamed.problem, PresetProblem::nameTaken);
+            presetFileFor (c.name).deleteFile();
+            const auto again = renameUserPresetFile ("Kit", c.name);
+            EXPECT_TRUE (again.done());
+            EXPECT_EQ (readPresetFile (presetFileFor (c.name))->name, c.name);
+            EXPECT_EQ (presettest::listedNames(), juce::StringArray { c.name });
+        }
+        else
+        {
+            EXPECT_EQ (result, presetWriteFailed);
+            EXPECT_EQ (presetNotSavedMessage (why), "The preset could not be saved: the name is too long for a file name.");
+            EXPECT_EQ (presetRenameMessage (renamed, c.name), "The preset could not be renamed: the name is too long for a file name.");
+            EXPECT_EQ (presettest::snapshot (presetsFolder()), before);
+        }
+    }
+
+    // Only invisible characters: refused as a blank name is.
+    PresetFile blank;
+    blank.name = juce::String::fromUTF8 ("\xc2\xa0\xe2\x80\x8b");
+    juce::String saved;
+    EXPECT_EQ (saveUserPresetFile (blank, true, saved), presetNameUnusable);
+    EXPECT_EQ (renameUserPresetFile ("Kit", blank.name).problem, PresetProblem::nameUnusable);
 }
 
 TEST (PresetNames, TagsAreSplitTrimmedLoweredAndUnique)

@@ -155,6 +155,11 @@ TEST_F (FileWrites, NamesTheProblem)
     EXPECT_EQ (ivra::readers::writeProblemFromErrno (EROFS), WriteProblem::readOnly);
     EXPECT_EQ (ivra::readers::writeProblemFromErrno (EACCES), WriteProblem::readOnly);
     EXPECT_EQ (ivra::readers::writeProblemFromErrno (EIO), WriteProblem::failed);
+    // A name the file system will not take is no folder that may not be written.
+    EXPECT_EQ (ivra::readers::writeProblemFromErrno (ENAMETOOLONG), WriteProblem::nameTooLong);
+    EXPECT_EQ (ivra::readers::writeProblemFromErrno (EILSEQ), WriteProblem::nameRefused);
+    EXPECT_EQ (ivra::readers::writeProblemFromErrno (EINVAL), WriteProblem::nameRefused);
+    EXPECT_EQ (ivra::readers::writeProblemFromErrno (ENOENT), WriteProblem::gone);
 }
 
 // A file other processes write too: the new content takes the file's place only while the caller
@@ -189,6 +194,8 @@ TEST_F (FileWrites, EachProblemIsToldInWordsOfItsOwn)
         { WriteProblem::busy, "another instance of KROB kept the settings file busy; try again" },
         { WriteProblem::tooLarge, "the settings file is full; remove some favourites" },
         { WriteProblem::gone, "the folder of the settings file is gone" },
+        { WriteProblem::nameTooLong, "the name is too long for a file name" },
+        { WriteProblem::nameRefused, "the disk takes no file of that name" },
         { WriteProblem::failed, "the settings file could not be written" },
     };
     for (const auto& [problem, text] : cases)
@@ -225,6 +232,107 @@ TEST_F (FileWrites, TemporaryNamesAreHiddenAndEndInNoExtension)
     };
     for (const auto& c : cases)
         EXPECT_EQ (isTemporaryFileName (c.name), c.temporary) << c.name;
+}
+
+// A file system that stores names as text (exFAT) refuses a name with half a character, and
+// every file system one past 255 bytes: the temporary's name was the name cut at 200 bytes,
+// wherever that fell. exFAT cannot be mounted here, so the rule is checked at the name itself,
+// and the write through this file system.
+TEST_F (FileWrites, TemporaryNamesFitAndHoldWholeCharacters)
+{
+    const auto repeated = [] (const char* utf8, int times)
+    {
+        std::string text;
+        for (int i = 0; i < times; ++i)
+            text += utf8;
+        return text;
+    };
+    struct Case
+    {
+        const char* what;
+        std::string name;
+        std::string stem; // the part of the name the temporary's holds
+    };
+    const Case cases[] = {
+        { "short", "Kick.krob", "Kick.krob" },
+        { "70 CJK characters", repeated ("\xe9\xbc\x93", 70) + ".krob", repeated ("\xe9\xbc\x93", 70) + ".krob" },
+        { "83 CJK characters", repeated ("\xe9\xbc\x93", 83) + ".krob", repeated ("\xe9\xbc\x93", 77) },
+        { "emoji", repeated ("\xf0\x9f\xa5\x81", 62) + ".krob", repeated ("\xf0\x9f\xa5\x81", 58) },
+        { "250 ASCII characters", std::string (250, 'a') + ".krob", std::string (233, 'a') },
+        { "not UTF-8", "Caf\xe9 Room.krob", "Caf" },
+        { "half a character at its end", "Kit\xe9\xbc", "Kit" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto temporary = ivra::readers::temporaryFileNameFor (c.name);
+        EXPECT_LE (temporary.size(), 255u);
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (temporary.data(), (int) temporary.size()));
+        EXPECT_TRUE (isTemporaryFileName (temporary));
+        EXPECT_EQ (temporary.substr (0, 1 + c.stem.size() + 5), "." + c.stem + ".tmp-");
+
+        if (c.name.size() <= 255)
+        {
+            const auto target = folder.getFullPathName().toStdString() + "/" + c.name;
+            EXPECT_EQ (replaceFileContent (target, "abc", 3), WriteProblem::none);
+            EXPECT_EQ (names().size(), 1);
+            ::unlink (target.c_str());
+        }
+    }
+}
+
+// A settings file or a preset kept in another folder (dotfiles, a synced folder) through a link
+// keeps the link: the new content goes to the link's target, with the same care. The link used to
+// be replaced by a file, so later writes no longer reached that folder.
+TEST_F (FileWrites, AWriteThroughALinkWritesItsTarget)
+{
+    const auto elsewhere = folder.getChildFile ("dotfiles");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    const auto target = elsewhere.getChildFile ("settings.xml");
+    struct Case
+    {
+        const char* what;
+        std::string linkText; // what the link says
+    };
+    const Case cases[] = {
+        { "absolute", target.getFullPathName().toStdString() },
+        { "relative", "dotfiles/settings.xml" },
+        { "a link to a link", "second-link" },
+    };
+    ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), path ("second-link").c_str()), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (target.replaceWithText ("old"));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0640), 0);
+        const auto link = path ("settings.xml");
+        ::unlink (link.c_str());
+        ASSERT_EQ (::symlink (c.linkText.c_str(), link.c_str()), 0);
+
+        EXPECT_EQ (replaceFileContent (link, "new", 3), WriteProblem::none);
+        EXPECT_TRUE (folder.getChildFile ("settings.xml").isSymbolicLink());
+        char says[512] {};
+        EXPECT_EQ (std::string (says, (size_t) std::max ((ssize_t) 0, ::readlink (link.c_str(), says, sizeof (says) - 1))), c.linkText);
+        EXPECT_EQ (target.loadFileAsString(), "new");
+        struct stat info {};
+        ASSERT_EQ (::stat (target.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & 0777, 0640u);
+        EXPECT_EQ (elsewhere.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 1)
+            << "no temporary file is left";
+        EXPECT_EQ (elsewhere.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "no temporary file is left";
+    }
+
+    // A link to nothing, or to anything the readers take for no file, is replaced like any file.
+    for (const auto* leadsTo : { "/nowhere/at/all", "/dev/null" })
+    {
+        SCOPED_TRACE (leadsTo);
+        const auto link = path ("preset.krob");
+        ::unlink (link.c_str());
+        ASSERT_EQ (::symlink (leadsTo, link.c_str()), 0);
+        EXPECT_EQ (replaceFileContent (link, "new", 3), WriteProblem::none);
+        EXPECT_FALSE (folder.getChildFile ("preset.krob").isSymbolicLink());
+        EXPECT_EQ (folder.getChildFile ("preset.krob").loadFileAsString(), "new");
+    }
 }
 
 TEST_F (FileWrites, RemovesOnlyItsOwnStaleTemporaryFiles)

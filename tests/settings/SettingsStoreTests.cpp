@@ -110,6 +110,37 @@ TEST (SettingsStore, SettingTheValueAlreadyHeldWritesNothing)
     EXPECT_NE (ivra::readers::stampOf (settingsFile()), written);
 }
 
+// A settings file kept in a dotfiles folder through a link keeps the link, and every write
+// reaches the file it leads to; the link used to be replaced by a file at the first write.
+TEST (SettingsStore, ALinkToTheSettingsFileStaysALink)
+{
+    freshStore();
+    const auto dotfiles = scratchHome().getChildFile ("dotfiles");
+    dotfiles.deleteRecursively();
+    ASSERT_TRUE (dotfiles.createDirectory());
+    const auto kept = dotfiles.getChildFile ("settings.xml");
+    ASSERT_TRUE (kept.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"tooltips\" val=\"0\"/>\n</PROPERTIES>\n"));
+    ASSERT_TRUE (settingsFolder().createDirectory());
+    ASSERT_TRUE (kept.createSymbolicLink (settingsFile(), true));
+    EXPECT_FALSE (getSettings()->getBoolValue ("tooltips", true));
+
+    ASSERT_EQ (storeSetting ("presetKeepOpen", true), WriteProblem::none);
+    ASSERT_EQ (storeWholeList ("favourites", { "U:Kit" }), WriteProblem::none);
+
+    EXPECT_TRUE (settingsFile().isSymbolicLink());
+    EXPECT_EQ (settingsFile().getLinkedTarget(), kept);
+    const auto written = juce::parseXML (kept);
+    ASSERT_NE (written, nullptr);
+    juce::StringArray names;
+    for (auto* e : written->getChildWithTagNameIterator ("VALUE"))
+        names.add (e->getStringAttribute ("name") + "=" + e->getStringAttribute ("val"));
+    EXPECT_EQ (names, juce::StringArray ({ "tooltips=0", "presetKeepOpen=1", "favourites=U:Kit" }));
+    EXPECT_EQ (dotfiles.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 1) << "no temporary file is left";
+
+    freshStore();
+    dotfiles.deleteRecursively();
+}
+
 TEST (SettingsStore, ListsSplitAtEveryLineEndAndDropBlankLines)
 {
     struct Case

@@ -26,13 +26,23 @@ public:
     // The folder as it is, read-only.
     static FolderMount readOnly (const juce::File& folder)
     {
+        auto m = boundOverItself (folder);
+        if (m.isMounted() && ::mount (nullptr, m.path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+            m.failTo ("make the folder read-only");
+        return m;
+    }
+
+    // The folder as it is, mounted over itself: a mount of its own on the same device, as a
+    // container's volume or a bind-mounted library is.
+    static FolderMount boundOverItself (const juce::File& folder)
+    {
         FolderMount m (folder);
         if (! m.enterOwnNamespace())
             return m;
         if (::mount (m.path.c_str(), m.path.c_str(), nullptr, MS_BIND, nullptr) != 0)
             m.failTo ("bind the folder");
-        else if (m.mounted = true; ::mount (nullptr, m.path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
-            m.failTo ("make the folder read-only");
+        else
+            m.mounted = true;
         return m;
     }
 

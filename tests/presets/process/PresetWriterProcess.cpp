@@ -5,6 +5,8 @@
 //                              "saving" first; exits 0 when every save was kept
 //   list                       lists the user presets, the process's first reading of the folder,
 //                              and prints their names, one a line
+//   trash <count>              moves the user presets "P0" to "P<count - 1>" to the trash, printing
+//                              "trashing" first
 #include "presets/PresetFiles.h"
 
 #include <cstdio>
@@ -33,6 +35,16 @@ int saveLoop (const juce::String& name, int count)
     return failed == 0 ? 0 : 1;
 }
 
+int trash (int count)
+{
+    std::printf ("trashing\n");
+    std::fflush (stdout);
+    int failed = 0;
+    for (int i = 0; i < count; ++i)
+        failed += solbrak::deleteUserPreset ("P" + juce::String (i)).done() ? 0 : 1;
+    return failed == 0 ? 0 : 1;
+}
+
 int list()
 {
     for (const auto& preset : solbrak::listUserPresets())
@@ -48,7 +60,9 @@ int main (int argc, char** argv)
         return saveLoop (juce::String (juce::CharPointer_UTF8 (argv[2])), std::atoi (argv[3]));
     if (mode == "list")
         return list();
+    if (mode == "trash" && argc == 3)
+        return trash (std::atoi (argv[2]));
 
-    std::fprintf (stderr, "usage: %s save-loop <name> <count> | list\n", argv[0]);
+    std::fprintf (stderr, "usage: %s save-loop <name> <count> | list | trash <count>\n", argv[0]);
     return 2;
 }
