@@ -96,7 +96,9 @@ private:
     std::atomic<bool> restartRequested { false };
     std::atomic<int> processorLatency { 0 };
     std::atomic<int> activeLatency { 0 };
+    // Main thread: the latency the host was last given or told of, and whether it is being told.
     int latencyToldToHost = -1;
+    bool announcingLatency = false;
     std::atomic<uint32_t> mainThreadWork { 0 };
 
     // Which thread is inside process() or params.flush(), applying one host value, or loading state.
