@@ -129,12 +129,19 @@ bool ClapPlugin::activate (double sampleRate, uint32_t maxFrames)
     midi.ensureSize ((size_t) midiCapacityBytes);
     midi.clear();
 
-    // A latency the host has not seen yet is announced now, before the instance counts as active.
+    // A latency the host has not seen yet is announced now, before the instance counts as active,
+    // and once: it counts as told from the moment the call begins. Some hosts answer the notice by
+    // activating again from inside it, without asking for the value; that activation finds
+    // nothing new to tell and returns, instead of telling again for ever.
     const int latencyNow = processorLatency;
     activeLatency = latencyNow;
     restartRequested = false;
-    if (hostLatency != nullptr && latencyToldToHost >= 0 && latencyNow != latencyToldToHost)
+    if (hostLatency != nullptr && latencyToldToHost >= 0 && latencyNow != latencyToldToHost && ! announcingLatency)
+    {
+        latencyToldToHost = latencyNow;
+        const juce::ScopedValueSetter<bool> announcing (announcingLatency, true);
         hostLatency->changed (host);
+    }
 
     active = true;
     return true;
@@ -452,8 +459,17 @@ void ClapPlugin::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetai
     const auto me = std::this_thread::get_id();
     if (stateLoadThread == me && details.programChanged)
         restoredByLoad = true;
-    if (hostValueThread != me && stateLoadThread != me && (details.programChanged || details.nonParameterStateChanged))
-        work |= markDirty;
+    // The processor tells each change the user made once, as a change of state; a change the host
+    // made while it set a value or loaded a state is not news to it.
+    if (details.nonParameterStateChanged && hostValueThread != me && stateLoadThread != me)
+    {
+        // The editor's changes are made on the host's main thread, inside one of its calls into
+        // us, where the host may be told at once: not every host runs the callbacks it is asked for.
+        if (juce::MessageManager::existsAndIsCurrentThread() && hostState != nullptr)
+            hostState->mark_dirty (host);
+        else
+            work |= markDirty;
+    }
     if (details.parameterInfoChanged)
         work |= rescanInfo;
     if (work != 0)

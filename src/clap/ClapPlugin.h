@@ -22,6 +22,13 @@ namespace solbrak
 extern const clap_plugin_descriptor_t clapDescriptor;
 
 // One CLAP plug-in instance around one processor from createPluginFilter.
+//
+// Every call it makes into the host may come back into it before it returns, and each is made
+// with its own state already settled: latency.changed() from activate (the latency counts as told
+// before the call; an activation inside it tells nothing), request_restart (asked once per change;
+// a deactivation and activation inside it end active with the new latency), request_callback (the
+// work is posted before the call), params.rescan after a state load and state.mark_dirty (both
+// after the change is complete, so values and state read inside them are the new ones).
 class ClapPlugin final : private juce::AudioProcessorListener
 {
 public:
@@ -96,7 +103,9 @@ private:
     std::atomic<bool> restartRequested { false };
     std::atomic<int> processorLatency { 0 };
     std::atomic<int> activeLatency { 0 };
+    // Main thread: the latency the host was last given or told of, and whether it is being told.
     int latencyToldToHost = -1;
+    bool announcingLatency = false;
     std::atomic<uint32_t> mainThreadWork { 0 };
 
     // Which thread is inside process() or params.flush(), applying one host value, or loading state.

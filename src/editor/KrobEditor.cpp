@@ -145,8 +145,11 @@ void KrobEditor::applyUiScale (float scale, bool clampToScreen)
 
 void KrobEditor::setUiScale (float scale)
 {
+    const float before = uiScale;
     applyUiScale (scale, false);
     processor.getPlatform().setUiScale (uiScale);
+    if (std::abs (uiScale - before) > 0.0001f)
+        processor.getPlatform().userChanged();
 }
 
 void KrobEditor::updateLayout()

@@ -267,6 +267,7 @@ void KrobProcessor::setBoolParameter (const juce::String& id, bool on)
 
 void KrobProcessor::setListenMode (const juce::String& id, bool on)
 {
+    const solbrak::Platform::OneChange change (platform);
     if (on)
         setBoolParameter (id == idOf (param::delta) ? idOf (param::sclisten) : idOf (param::delta), false);
     setBoolParameter (id, on);
@@ -274,6 +275,7 @@ void KrobProcessor::setListenMode (const juce::String& id, bool on)
 
 void KrobProcessor::clearListenModes()
 {
+    const solbrak::Platform::OneChange change (platform);
     setBoolParameter (idOf (param::delta), false);
     setBoolParameter (idOf (param::sclisten), false);
 }
@@ -322,6 +324,9 @@ void KrobProcessor::StereoEditQueue::handleAsyncUpdate()
 void KrobProcessor::applyStereoEdit (int oldChoice, int newChoice)
 {
     using solbrak::parameterPairs;
+    // The answer to a choice of "stereoEdit": the user's choice is told where its gesture ends,
+    // one the host made is the host's news.
+    const solbrak::Platform::HostMadeChange answer (platform);
 
     if (newChoice == 1)
     {

@@ -117,6 +117,8 @@ void MidiLearnMap::forget (const juce::String& id)
         if (ccMap[c].compare_exchange_strong (expected, -1))
         {
             changes.sendChangeMessage();
+            if (mapEdited)
+                mapEdited();
             return;
         }
     }
@@ -128,6 +130,8 @@ void MidiLearnMap::clearAll()
         slot.store (-1);
     learnTarget.store (-1);
     changes.sendChangeMessage();
+    if (mapEdited)
+        mapEdited();
 }
 
 void MidiLearnMap::releaseParameter (int index) noexcept
@@ -203,7 +207,11 @@ int MidiLearnMap::applyPending()
     }
 
     if (mapChanged.exchange (false))
+    {
         changes.sendChangeMessage();
+        if (mapEdited)
+            mapEdited();
+    }
     return count;
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -51,6 +52,9 @@ public:
 
     // Map or learn target changed.
     juce::ChangeBroadcaster changes;
+    // Message thread: the map changed by a learn completed, a controller forgotten or all of them
+    // cleared; not by a map read from a state.
+    std::function<void()> mapEdited;
 
 private:
     int parameterCount() const;

@@ -6,6 +6,8 @@
 #include "processor/PresetValues.h"
 #include "processor/RangedParameters.h"
 
+#include <utility>
+
 namespace solbrak
 {
 Platform::Platform (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState& tree, juce::UndoManager& um,
@@ -19,6 +21,7 @@ Platform::Platform (juce::AudioProcessor& p, juce::AudioProcessorValueTreeState&
       protocol (p, std::move (preparedSampleRate))
 {
     processor.addListener (this);
+    midiLearn.mapEdited = [this] { userChanged(); };
     undoManager.clearUndoHistory();
     protocol.everyTick = [this] { everyTick(); };
 }
@@ -43,6 +46,36 @@ void Platform::everyTick()
         undoSteps.limitOpenStep();
 }
 
+// ---------------------------------------------------------------------------------------------
+void Platform::userChanged()
+{
+    if (hostMadeDepth > 0 || applyingHostProgram || ! onMessageThread())
+        return;
+    if (oneChangeDepth > 0)
+    {
+        oneChangeToTell = true;
+        return;
+    }
+    // Hosts that take no parameter event as a change to save (one not automatable, or any at
+    // all) still see the project modified.
+    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+}
+
+Platform::OneChange::~OneChange()
+{
+    if (--platform.oneChangeDepth == 0 && std::exchange (platform.oneChangeToTell, false))
+        platform.userChanged();
+}
+
+void Platform::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int)
+{
+    undoSteps.gestureEnded();
+    // Gestures come from the editor alone (hosts set values without them), and those a preset,
+    // a slot or a controller move is applied with belong to that step.
+    if (! undoSteps.gestureOpen() && ! undoSteps.isApplying())
+        userChanged();
+}
+
 void Platform::beginAudioBlock (const juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed) noexcept
 {
     midiLearn.scanMidi (midi);
@@ -57,6 +90,8 @@ void Platform::endAudioBlock (juce::AudioBuffer<float>& buffer, int numChannels,
 // ---------------------------------------------------------------------------------------------
 void Platform::applyTarget (const Target& target, const PresetIdentity& newIdentity, const juce::String& transactionName)
 {
+    const OneChange change (*this);
+    userChanged();
     undoSteps.startNewTransaction();
     undoManager.beginNewTransaction (transactionName);
 

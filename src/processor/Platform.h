@@ -97,6 +97,37 @@ public:
     // --- MIDI learn: the editor's menus and the panel arm, list and forget controllers here.
     MidiLearnMap& getMidiLearn() noexcept { return midiLearn; }
 
+    // --- changes the user made (message thread)
+    // Every change made in the editor ends here, and the host hears of it once, as a change of
+    // state it must save: a parameter gesture when its last one ends, a preset-level step when it
+    // is done, however many values it moved. Changes the host made itself (automation, a state or
+    // a program it chose, what the processor does in answer) are news to nobody.
+    void userChanged();
+    // While one lives, the changes under way were the host's doing and tell the host nothing.
+    class HostMadeChange
+    {
+    public:
+        explicit HostMadeChange (Platform& p) : platform (p) { ++platform.hostMadeDepth; }
+        ~HostMadeChange() { --platform.hostMadeDepth; }
+        HostMadeChange (const HostMadeChange&) = delete;
+        HostMadeChange& operator= (const HostMadeChange&) = delete;
+
+    private:
+        Platform& platform;
+    };
+    // One user change made of several steps: what the steps tell is told once, at the end.
+    class OneChange
+    {
+    public:
+        explicit OneChange (Platform& p) : platform (p) { ++platform.oneChangeDepth; }
+        ~OneChange();
+        OneChange (const OneChange&) = delete;
+        OneChange& operator= (const OneChange&) = delete;
+
+    private:
+        Platform& platform;
+    };
+
     // Identity changes, preset file changes and state restores; the editor listens.
     juce::ChangeBroadcaster changes;
 
@@ -106,7 +137,7 @@ private:
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { undoSteps.gestureBegan(); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { undoSteps.gestureEnded(); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override;
     void handleAsyncUpdate() override;
 
     void everyTick();
@@ -138,6 +169,11 @@ private:
     std::atomic<int> pendingProgram { -1 };
     // Message thread: a program the host chose is being applied.
     bool applyingHostProgram = false;
+    // Message thread: how deep inside host-made changes and one-change scopes the caller is, and
+    // whether the open one-change scope has something to tell.
+    int hostMadeDepth = 0;
+    int oneChangeDepth = 0;
+    bool oneChangeToTell = false;
 
     // Last, so that it stops ticking before anything its ticks touch goes.
     ChangeProtocol protocol;

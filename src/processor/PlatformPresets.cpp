@@ -29,10 +29,15 @@ juce::String Platform::getCurrentPresetName() const
 
 void Platform::applyIdentity (const PresetIdentity& id, bool notifyHost)
 {
+    bool changed = false;
     {
         const juce::ScopedLock sl (lock);
+        changed = identity != id;
         identity = id;
     }
+    // The preset's name is part of the project.
+    if (notifyHost && changed)
+        userChanged();
     const int index = id.bank == PresetBank::factory ? std::max (factoryPresetIndex (id.name), 0) : 0;
     const int old = currentProgram.exchange (index);
     changes.sendChangeMessage();

@@ -19,8 +19,12 @@ void Platform::stepHistory (bool forward)
     runWithMute (
         [this, forward]
         {
+            const OneChange change (*this);
             if (forward ? undoManager.redo() : undoManager.undo())
+            {
                 syncTreeFromParameters();
+                userChanged();
+            }
         },
         isPresetTransaction (name));
 }
@@ -72,10 +76,13 @@ void Platform::copySlotToOther()
     runWithMute (
         [this]
         {
-            const juce::ScopedLock sl (lock);
-            const int a = identity.slot;
-            slots[a] = captureSlot();
-            slots[1 - a] = slots[a];
+            {
+                const juce::ScopedLock sl (lock);
+                const int a = identity.slot;
+                slots[a] = captureSlot();
+                slots[1 - a] = slots[a];
+            }
+            userChanged();
         },
         false);
 }

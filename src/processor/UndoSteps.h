@@ -32,6 +32,7 @@ public:
     // one endless step.
     void limitOpenStep();
     bool gestureOpen() const noexcept { return gestureDepth.load() > 0; }
+    bool isApplying() const noexcept { return applying.load(); }
 
     // While one lives, parameter gestures open no steps of their own.
     class Applying

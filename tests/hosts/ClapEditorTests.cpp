@@ -333,3 +333,49 @@ TEST_P (ClapEditor, ShortcutsReachTheEditorThroughRealKeys)
 }
 
 INSTANTIATE_TEST_SUITE_P (Loops, ClapEditor, testing::Values (LoopMode::callbacksOnly, LoopMode::hostDriven), loopName);
+
+// A host that takes only state.mark_dirty as a change to save, never a parameter event (some take
+// none of a parameter the host cannot automate), and reads every value and the whole state from
+// inside each mark, as a host that saves at once would.
+TEST (ClapEditorChanges, EachChangeMadeInTheEditorMarksTheProjectOnceAndTheHostsOwnNothing)
+{
+    openPluginEditorsQuietly();
+    XTestInput input;
+    ASSERT_TRUE (input.isAvailable());
+    HostShape shape;
+    shape.readInsideNotices = true;
+    ClapTestHost host (LoopMode::hostDriven, HostLock::none, shape);
+    ASSERT_TRUE (host.create());
+    ASSERT_TRUE (host.openGui());
+    shotOf (host);
+    const auto origin = screenArea (host).getPosition();
+
+    for (const auto& change : changesThroughTheEditor())
+    {
+        SCOPED_TRACE (change.name);
+        host.dirtyMarks = 0;
+        change.act (input, origin);
+        if (change.changes > 0)
+            host.pumpUntil ([&] { return host.dirtyMarks > 0; }, 5000);
+        host.pump (200);
+        EXPECT_EQ (host.dirtyMarks, change.changes);
+    }
+    EXPECT_NEAR (host.paramValue ("zerolat"), 1.0, 1e-9) << "the last steps did not reach the plug-in";
+
+    // What the host changes itself: values it sets (one whose setting makes the plug-in change
+    // two more), a state it loads.
+    host.dirtyMarks = 0;
+    EventList events;
+    for (const auto& [id, value] : { std::pair { "smash", 3.0 }, { "os", 0.0 }, { "render", 2.0 }, { "stereoEdit", 2.0 } })
+        events.add (paramValueEvent (expectedClapParamId (id), value));
+    host.flush (events);
+    host.pump (200);
+    EXPECT_EQ (host.paramValue ("stereoSplit"), 1.0);
+    ASSERT_TRUE (host.loadState (host.saveState()));
+    host.pump (200);
+    EXPECT_EQ (host.dirtyMarks, 0);
+
+    host.closeGui();
+    EXPECT_EQ (host.failedReadsInsideNotices, 0);
+    EXPECT_EQ (host.hostMisuse, 0);
+}

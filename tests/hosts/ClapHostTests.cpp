@@ -426,7 +426,86 @@ TEST (ClapHostLoop, WhenTheInstanceOnTheHostLoopGoesTheNextOneTakesItOver)
     EXPECT_EQ (host.hostMisuse, 0);
 }
 
+// The calls a host may make into the plug-in from inside the plug-in's own calls into it, and which
+// hosts in use make: an activation inside latency.changed(), a deactivation and activation inside
+// request_restart, reads of values and state inside params.rescan (and, in the editor's tests,
+// inside state.mark_dirty). request_callback is answered later by every host, as CLAP asks.
+TEST_P (ClapMessageLoop, ARestartTheHostMakesInsideTheRequestEndsActiveWithTheNewLatencyToldOnce)
+{
+    HostShape shape;
+    shape.restartInsideRequest = true;
+    shape.activateInsideLatencyChanged = 64;
+    ClapTestHost host (GetParam(), HostLock::none, shape);
+    ASSERT_TRUE (host.create());
+    ASSERT_TRUE (host.activate (sampleRate, blockSize));
+    EXPECT_EQ ((int) host.latency->get (host.plugin), latencyForOs[1]);
+
+    AudioBlock block (2, (int) blockSize);
+    EventList in, out;
+    in.add (paramValueEvent (idOf ("os"), 3.0));
+    ASSERT_EQ (host.process (block, false, in, out), CLAP_PROCESS_CONTINUE);
+    ASSERT_TRUE (host.pumpUntil ([&] { return host.restartsInsideRequests > 0; }, answerBoundMs));
+    host.pump (100);
+
+    EXPECT_TRUE (host.isActive());
+    EXPECT_EQ (host.restartRequests, 1);
+    EXPECT_EQ (host.latencyChanges, 1);
+    EXPECT_LE (host.deepestActivation, 2);
+    EXPECT_EQ ((int) host.latency->get (host.plugin), latencyForOs[3]);
+    EXPECT_EQ (host.process (block, false, EventList(), out), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ (host.hostMisuse, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P (Loops, ClapMessageLoop, testing::Values (LoopMode::callbacksOnly, LoopMode::hostDriven), loopName);
+
+TEST (ClapReentry, AnActivationFromInsideTheLatencyNoticeNeitherAnnouncesAgainNorNests)
+{
+    struct Case { const char* id; double value; int latency; };
+    for (const auto& c : { Case { "os", 3.0, latencyForOs[3] }, Case { "zerolat", 1.0, 0 }, Case { "os", 0.0, 0 } })
+    {
+        SCOPED_TRACE (std::string (c.id) + " " + std::to_string (c.value));
+        HostShape shape;
+        shape.activateInsideLatencyChanged = 64;
+        ClapTestHost host (LoopMode::callbacksOnly, HostLock::none, shape);
+        ASSERT_TRUE (host.create());
+        ASSERT_TRUE (host.activate (sampleRate, blockSize));
+        EXPECT_EQ ((int) host.latency->get (host.plugin), latencyForOs[1]);
+        host.deactivate();
+
+        setParams (host, { { c.id, c.value } });
+        host.deepestActivation = 0;
+        ASSERT_TRUE (host.activate (sampleRate, blockSize));
+        EXPECT_EQ (host.latencyChanges, 1);
+        EXPECT_EQ (host.deepestActivation, 2) << "activations nested inside the notice";
+        EXPECT_TRUE (host.isActive());
+        EXPECT_EQ ((int) host.latency->get (host.plugin), c.latency);
+
+        AudioBlock block (2, (int) blockSize);
+        EventList out;
+        EXPECT_EQ (host.process (block, false, EventList(), out), CLAP_PROCESS_CONTINUE);
+        EXPECT_EQ (host.hostMisuse, 0);
+    }
+}
+
+TEST (ClapReentry, AHostThatReadsEverythingInsideARescanGetsItsAnswers)
+{
+    Instance source;
+    ASSERT_TRUE (source.created);
+    setParams (source.host, { { "smash", 6.0 }, { "os", 3.0 } });
+    const auto saved = source.host.saveState();
+
+    HostShape shape;
+    shape.readInsideNotices = true;
+    ClapTestHost host (LoopMode::callbacksOnly, HostLock::none, shape);
+    ASSERT_TRUE (host.create());
+    const auto rescansBefore = host.rescans.size();
+    ASSERT_TRUE (host.loadState (saved));
+    EXPECT_GT (host.rescans.size(), rescansBefore);
+    EXPECT_EQ (host.failedReadsInsideNotices, 0);
+    EXPECT_EQ (host.saveState(), saved);
+    EXPECT_EQ (host.dirtyMarks, 0) << "a state the host loaded is not a change to save";
+    EXPECT_EQ (host.hostMisuse, 0);
+}
 
 TEST (ClapRender, OfflineRenderingUsesTheRenderFactor)
 {

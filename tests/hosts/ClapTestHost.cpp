@@ -131,8 +131,8 @@ AudioBlock::AudioBlock (int numChannels, int numFrames)
 }
 
 // ---------------------------------------------------------------------------------------------
-ClapTestHost::ClapTestHost (LoopMode modeIn, HostLock lockIn)
-    : mode (modeIn), lockKind (lockIn), mainThread (std::this_thread::get_id())
+ClapTestHost::ClapTestHost (LoopMode modeIn, HostLock lockIn, HostShape shapeIn)
+    : mode (modeIn), lockKind (lockIn), shape (shapeIn), mainThread (std::this_thread::get_id())
 {
     host.clap_version = CLAP_VERSION;
     host.host_data = this;
@@ -142,8 +142,16 @@ ClapTestHost::ClapTestHost (LoopMode modeIn, HostLock lockIn)
     host.version = "1";
     host.get_extension = &ClapTestHost::getExtension;
     host.request_restart = [] (const clap_host_t* h) {
-        const auto guard = from (h).pluginRequest();
-        ++from (h).restartRequests;
+        auto& self = from (h);
+        const auto guard = self.pluginRequest();
+        ++self.restartRequests;
+        if (self.shape.restartInsideRequest && std::this_thread::get_id() == self.mainThread && ! onAudioThread
+            && self.active)
+        {
+            ++self.restartsInsideRequests;
+            self.deactivate();
+            self.activate (self.lastSampleRate, self.lastMaxFrames);
+        }
     };
     host.request_process = [] (const clap_host_t* h) { ++from (h).processRequests; };
     host.request_callback = [] (const clap_host_t* h) {
@@ -191,6 +199,8 @@ const void* ClapTestHost::getExtension (const clap_host_t* h, const char* id)
             if (std::this_thread::get_id() != from (hh).mainThread)
                 ++from (hh).hostMisuse;
             from (hh).rescans.push_back (flags);
+            if (from (hh).shape.readInsideNotices)
+                from (hh).readEverything();
         },
         [] (const clap_host_t* hh, clap_id, clap_param_clear_flags) {
             if (std::this_thread::get_id() != from (hh).mainThread)
@@ -207,9 +217,12 @@ const void* ClapTestHost::getExtension (const clap_host_t* h, const char* id)
     static const clap_host_latency_t hostLatency {
         [] (const clap_host_t* hh) {
             // Only allowed while the plug-in is not active (during its activation at the latest).
-            if (std::this_thread::get_id() != from (hh).mainThread || from (hh).active)
-                ++from (hh).hostMisuse;
-            ++from (hh).latencyChanges;
+            auto& self = from (hh);
+            if (std::this_thread::get_id() != self.mainThread || self.active)
+                ++self.hostMisuse;
+            ++self.latencyChanges;
+            if (self.activationsUnderWay > 0 && self.activationsUnderWay < self.shape.activateInsideLatencyChanged)
+                self.activate (self.lastSampleRate, self.lastMaxFrames);
         },
     };
     static const clap_host_state_t hostState {
@@ -217,6 +230,8 @@ const void* ClapTestHost::getExtension (const clap_host_t* h, const char* id)
             if (std::this_thread::get_id() != from (hh).mainThread)
                 ++from (hh).hostMisuse;
             ++from (hh).dirtyMarks;
+            if (from (hh).shape.readInsideNotices)
+                from (hh).readEverything();
         },
     };
     static const clap_host_gui_t hostGui {
@@ -391,10 +406,29 @@ bool ClapTestHost::acceptResize (uint32_t width, uint32_t height)
     return true;
 }
 
+void ClapTestHost::readEverything()
+{
+    const uint32_t count = params->count (plugin);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        clap_param_info_t info {};
+        double value = 0.0;
+        if (! params->get_info (plugin, i, &info) || ! params->get_value (plugin, info.id, &value))
+            ++failedReadsInsideNotices;
+    }
+    if (saveState().empty())
+        ++failedReadsInsideNotices;
+}
+
 bool ClapTestHost::activate (double sampleRate, uint32_t maxFrames)
 {
     const auto call = mainThreadCall();
+    lastSampleRate = sampleRate;
+    lastMaxFrames = maxFrames;
+    ++activationsUnderWay;
+    deepestActivation = std::max (deepestActivation, activationsUnderWay);
     active = plugin->activate (plugin, sampleRate, 1, maxFrames);
+    --activationsUnderWay;
     if (active)
     {
         onAudioThread = true;

@@ -116,10 +116,23 @@ enum class HostLock
     perInstance,
 };
 
+// How the host answers some of the plug-in's calls into it, from inside them, as hosts in use do.
+struct HostShape
+{
+    // Activates the plug-in again from inside its latency.changed(), without asking for the
+    // latency or deactivating first, as far as this many activations deep.
+    int activateInsideLatencyChanged = 0;
+    // Deactivates and activates the plug-in at once from inside request_restart, when asked on
+    // the main thread.
+    bool restartInsideRequest = false;
+    // Reads every parameter's value and saves the state from inside mark_dirty and params.rescan.
+    bool readInsideNotices = false;
+};
+
 class ClapTestHost
 {
 public:
-    explicit ClapTestHost (LoopMode mode = LoopMode::callbacksOnly, HostLock lock = HostLock::none);
+    explicit ClapTestHost (LoopMode mode = LoopMode::callbacksOnly, HostLock lock = HostLock::none, HostShape shape = {});
     ~ClapTestHost();
 
     ClapTestHost (const ClapTestHost&) = delete;
@@ -184,6 +197,10 @@ public:
     std::atomic<int> restartRequests { 0 }, processRequests { 0 }, callbackRequests { 0 }, flushRequests { 0 };
     std::atomic<int> latencyChanges { 0 }, dirtyMarks { 0 }, hostMisuse { 0 };
     std::atomic<int> hintChanges { 0 };
+    // Activations under way now, the most ever under way at once, and restarts made inside a request.
+    int activationsUnderWay = 0, deepestActivation = 0, restartsInsideRequests = 0;
+    // Reads made from inside a notice that failed.
+    int failedReadsInsideNotices = 0;
     std::vector<std::pair<uint32_t, uint32_t>> resizeRequests;
     std::vector<uint32_t> rescans;
     std::map<int, uint32_t> fds;
@@ -204,11 +221,16 @@ private:
     std::unique_lock<std::recursive_mutex> mainThreadCall() const;
     std::unique_lock<std::recursive_mutex> pluginRequest();
 
+    void readEverything();
+
     LoopMode mode;
     HostLock lockKind;
+    HostShape shape;
     clap_host_t host {};
     std::thread::id mainThread;
     bool active = false;
+    double lastSampleRate = 48000.0;
+    uint32_t lastMaxFrames = 512;
     bool acceptResize (uint32_t width, uint32_t height);
 
     std::atomic<bool> callbackPending { false }, flushPending { false };

@@ -5,13 +5,16 @@
 
 #include "support/AllocationCounter.h"
 #include "support/ScreenGrab.h"
+#include "support/XTestInput.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <malloc.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace krobtest
 {
@@ -91,6 +94,48 @@ inline juce::Point<int> partInEditor (const char* part)
 }
 
 inline juce::Point<int> drawerButtonInEditor() { return partInEditor ("adv"); }
+
+// Changes a person makes in the editor at scale 1, one after another from a fresh instance, each
+// with real pointer input: a knob of an automatable parameter dragged, switches and choices of
+// parameters the host cannot automate, the top bar's preset, undo, slot and copy keys. Opening
+// the drawer, on the way, changes nothing that is saved. `changes` says how many project changes
+// each one is.
+struct EditorChange
+{
+    const char* name;
+    std::function<void (XTestInput&, juce::Point<int> editorTopLeft)> act;
+    int changes = 1;
+};
+
+inline std::vector<EditorChange> changesThroughTheEditor()
+{
+    auto clickAt = [] (juce::Point<int> inEditor) {
+        return [inEditor] (XTestInput& input, juce::Point<int> origin) {
+            const auto at = origin + inEditor;
+            input.click (at.x, at.y);
+        };
+    };
+    auto clickPart = [clickAt] (const char* part) { return clickAt (partInEditor (part)); };
+    return {
+        { "smash knob dragged", [] (XTestInput& input, juce::Point<int> origin) {
+              const auto knob = origin + partInEditor ("smash");
+              input.pressAndMove (knob.x, knob.y, knob.x, knob.y - 60);
+              input.release();
+          } },
+        { "auto gain switched", clickPart ("autogain") },
+        { "undo key", clickAt ({ 602, 20 }) },
+        { "redo key", clickAt ({ 636, 20 }) },
+        { "slot B", clickAt ({ 881, 19 }) },
+        { "slot copy", clickAt ({ 925, 19 }) },
+        { "next preset", clickAt ({ 435, 19 }) },
+        { "default preset", clickAt ({ 464, 19 }) },
+        { "drawer opened", clickPart ("adv"), 0 },
+        { "oversampling 8x", clickPart ("os3") },
+        { "offline render 4x", clickPart ("render1") },
+        { "zero latency", clickPart ("zerolat") },
+        { "delta listen", clickPart ("delta") },
+    };
+}
 
 // Bytes of heap in use by the whole process, the loaded plug-in's included: every arena's chunks
 // and the large blocks (images) that the allocator maps on their own.

@@ -278,3 +278,54 @@ TEST_F (Vst3Editor, OpenAndCloseManyTimesWhileAudioRunsAndParametersMove)
     EXPECT_EQ (badSamples, 0);
     EXPECT_NO_EDITOR_LEAK (leaks);
 }
+
+// JUCE's VST3 hosting hands the plug-in's IComponentHandler2::setDirty(true) on to the hosted
+// instance's listeners as a change of state that is not a parameter's.
+TEST_F (Vst3Editor, EachChangeMadeInTheEditorSetsTheProjectDirtyOnceAndTheHostsOwnNothing)
+{
+    struct DirtyMarks : juce::AudioProcessorListener
+    {
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+        {
+            count += details.nonParameterStateChanged ? 1 : 0;
+        }
+        std::atomic<int> count { 0 };
+    } marks;
+    plugin->addListener (&marks);
+
+    const auto area = openForInput();
+    ASSERT_FALSE (area.isEmpty());
+    for (const auto& change : changesThroughTheEditor())
+    {
+        SCOPED_TRACE (change.name);
+        marks.count = 0;
+        change.act (input, area.getPosition());
+        if (change.changes > 0)
+            pumpUntil ([&] { return marks.count > 0; }, 5000);
+        pumpMessages (200);
+        EXPECT_EQ (marks.count, change.changes);
+    }
+
+    // What the host changes itself: values it sets (one whose setting makes the plug-in change
+    // two more), a state it loads, a program it chooses.
+    marks.count = 0;
+    auto hostSets = [&] (const char* id, float normalised) {
+        for (int i = 0; i < numExpectedParameters; ++i)
+            if (std::string (expectedParameters[i].id) == id)
+                plugin->getParameters()[i]->setValue (normalised);
+    };
+    hostSets ("smash", 0.2f);
+    hostSets ("os", 0.0f);
+    hostSets ("stereoEdit", 1.0f);
+    pumpMessages (300);
+    juce::MemoryBlock state;
+    plugin->getStateInformation (state);
+    plugin->setStateInformation (state.getData(), (int) state.getSize());
+    plugin->setCurrentProgram (9);
+    pumpMessages (300);
+    EXPECT_EQ (marks.count, 0);
+
+    close();
+    plugin->removeListener (&marks);
+}
