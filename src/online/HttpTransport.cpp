@@ -2,6 +2,8 @@
 
 #include "readers/BoundedFile.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -23,7 +25,8 @@ struct RequestRegistry
 
 RequestRegistry& registry()
 {
-    static RequestRegistry r;
+    // Never destroyed: a request may still run on the online thread while the process exits.
+    static auto& r = *new RequestRegistry();
     return r;
 }
 
@@ -172,6 +175,12 @@ juce::String fetchUrlText (const juce::URL& address, const juce::String& body, i
 
     answer.setSize ((size_t) got);
     return asText (answer);
+}
+
+void prepareRequests()
+{
+    static const bool prepared = ::curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    juce::ignoreUnused (prepared);
 }
 
 void stopRequests()

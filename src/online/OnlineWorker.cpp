@@ -4,8 +4,47 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+
 namespace ivra::online
 {
+namespace
+{
+// How long the process's exit waits for a job whose request it aborted; the rest of a check takes
+// moments.
+constexpr int exitWaitMs = 300;
+
+// Held by a job while it runs; taken for good when the process exits.
+std::timed_mutex& jobGate()
+{
+    static auto& gate = *new std::timed_mutex();
+    return gate;
+}
+
+std::atomic<bool> exiting { false };
+
+// Runs when the host's process exits, before the HTTP library's clean-up and the destruction of
+// whatever was made after the first job began: a job still running would go on inside them. Its
+// request is aborted, so it ends within moments, and the gate kept from then on lets no job run
+// again. A job that is not done within the bound goes on, in objects of ours that are never
+// destroyed.
+void holdJobsAtExit()
+{
+    exiting = true;
+    stopRequests();
+    [[maybe_unused]] const bool held = jobGate().try_lock_for (std::chrono::milliseconds (exitWaitMs));
+}
+
+void holdJobsAtExitFromNowOn()
+{
+    prepareRequests();
+    static const bool registered = std::atexit (holdJobsAtExit) == 0;
+    juce::ignoreUnused (registered);
+}
+} // namespace
+
 class Job : public juce::Thread
 {
 public:
@@ -21,14 +60,16 @@ public:
 
     void run() override
     {
-        job();
+        const std::lock_guard<std::timed_mutex> gate (jobGate());
+        if (! exiting)
+            job();
     }
 
 private:
     std::function<void()> job;
 };
 
-std::unique_ptr<Job> updateJobSlot;
+std::unique_ptr<Job>& updateJobSlot = *new std::unique_ptr<Job>();
 std::mutex onlineJobsMutex;
 
 bool runOnlineJob (std::unique_ptr<Job>& slot, std::function<void()> job)
@@ -41,6 +82,7 @@ bool runOnlineJob (std::unique_ptr<Job>& slot, std::function<void()> job)
     if (slot != nullptr)
         slot->stopThread (100);
 
+    holdJobsAtExitFromNowOn();
     allowRequests();
     slot = std::make_unique<Job> (std::move (job));
     slot->startThread();

@@ -52,7 +52,8 @@ struct Host
 
     std::mutex mutex;
     std::condition_variable changed;
-    bool requestFromThread = false; // a request from a thread other than the main thread came
+    bool armed = false;             // the host is busy: the next request from a thread is held
+    bool requestFromThread = false; // such a request came
     bool callbackWanted = false;
 
     // The host's own lock, which its main thread holds across work of its own.
@@ -73,8 +74,8 @@ void requestCallback (const clap_host_t*)
     bool first = false;
     {
         const std::lock_guard<std::mutex> guard (host.mutex);
-        first = ! host.requestFromThread;
-        host.requestFromThread = true;
+        first = host.armed && ! host.requestFromThread;
+        host.requestFromThread = host.requestFromThread || host.armed;
         host.callbackWanted = true;
     }
     host.changed.notify_all();
@@ -171,11 +172,21 @@ bool run (const char* modulePath)
 
         // The plug-in's timers post messages from the start, which its thread asks callbacks for.
         // The host that answers at once runs them until its main thread is free.
+        // A callback asked for before is answered first: the plug-in's thread asks again only then.
         lock.lock();
+        host.armed = true;
         while (! host.requestFromThread)
         {
-            if (host.changed.wait_until (lock, busySince + requestBound) == std::cv_status::timeout)
+            if (Clock::now() > busySince + requestBound)
                 return fail ("the plug-in's thread asked for no callback");
+            if (host.callbackWanted)
+            {
+                host.callbackWanted = false;
+                lock.unlock();
+                plugin->on_main_thread (plugin);
+                lock.lock();
+            }
+            host.changed.wait_for (lock, std::chrono::milliseconds (5));
         }
         if (host.shape == Shape::notes)
             for (int i = 0; i < 3; ++i)
