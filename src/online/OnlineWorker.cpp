@@ -26,10 +26,10 @@ std::timed_mutex& jobGate()
 std::atomic<bool> exiting { false };
 
 // Runs when the host's process exits, before the HTTP library's clean-up and the destruction of
-// whatever was made after the first job began: a job still running would go on inside them. Its
-// request is aborted, so it ends within moments, and the gate kept from then on lets no job run
-// again. A job that is not done within the bound goes on, in objects of ours that are never
-// destroyed.
+// every static object made before the first job began: a job still running would go on inside
+// them. Its request is aborted, so it ends within moments, and the gate kept from then on lets no
+// job run again. What a job makes for itself later, and a job not done within the bound, meet only
+// objects of ours that are never destroyed.
 void holdJobsAtExit()
 {
     exiting = true;
