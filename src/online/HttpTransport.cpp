@@ -2,8 +2,6 @@
 
 #include "readers/BoundedFile.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <mutex>
 #include <vector>
@@ -179,7 +177,12 @@ juce::String fetchUrlText (const juce::URL& address, const juce::String& body, i
 
 void prepareRequests()
 {
-    static const bool prepared = ::curl_global_init (CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    // A stream that never connects starts the HTTP library and makes JUCE's lock around it.
+    static const bool prepared = []
+    {
+        const juce::WebInputStream unused (juce::URL ("http://127.0.0.1/"), false);
+        return true;
+    }();
     juce::ignoreUnused (prepared);
 }
 

@@ -60,7 +60,9 @@ struct Host
     std::mutex hostLock;
 };
 
-Host host;
+// Never destroyed: the host learns that the plug-in's thread ended from the system, not from the
+// thread, which may touch the host's locks until then.
+Host& host = *new Host();
 
 void requestCallback (const clap_host_t*)
 {
@@ -77,8 +79,8 @@ void requestCallback (const clap_host_t*)
         first = host.armed && ! host.requestFromThread;
         host.requestFromThread = host.requestFromThread || host.armed;
         host.callbackWanted = true;
+        host.changed.notify_all();
     }
-    host.changed.notify_all();
     if (! first)
         return;
     if (host.shape == Shape::holds)

@@ -5,6 +5,7 @@
 //
 //   krob_exit_during_check <ms>
 #include "online/UpdateChecker.h"
+#include "settings/Settings.h"
 
 #include <juce_events/juce_events.h>
 
@@ -16,8 +17,10 @@ int main (int argc, char** argv)
 {
     if (argc < 2)
         return 2;
-    // An instance that is never destroyed: the host exits with it alive.
+    // An instance that is never destroyed: the host exits with it alive. Its editor read the
+    // settings before it started the check.
     new juce::ScopedJuceInitialiser_GUI();
+    juce::ignoreUnused (ivra::settings::getSettings()->containsKey ("updateUrl"));
     ivra::online::UpdateChecker::instance().checkNow();
     std::this_thread::sleep_for (std::chrono::milliseconds (std::atoi (argv[1])));
     std::exit (0);
