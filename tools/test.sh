@@ -45,7 +45,8 @@ build "$build"
 # thread), the settings store's worker and its writers on several threads and beside a second
 # process, the user preset cache's reading thread beside this process's own changes and the last
 # instance that stops it, the online worker, the deadline that aborts its requests (hostile
-# answers), update checker and diagnostics log writers, and the CLAP module under a host
+# answers), update checker (also in a process that exits while it runs) and diagnostics log
+# writers, and the CLAP module under a host
 # that calls it from its own threads, with the host's loop lent to it and without, and under one
 # that guards each instance with a lock the plug-in's requests wait for. The artwork
 # is drawn by the generator just built. The VST3 host tests stay out: JUCE's VST3 wrapper on Linux
@@ -64,7 +65,7 @@ tsan_tests "$tsan/tests/krob_processor_tests" \
     'ChangeProtocol*:MidiLearn*:PlatformThreads*:Processor.StereoEdit*:Processor.TheLastInstance*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:ProgramNotices*:PlatformUserChanges*:Undo.Undoing*:HostCallLock.*'
 tsan_tests "$tsan/tests/krob_presets_tests" 'UserPresetCache*'
 tsan_tests "$tsan/tests/krob_settings_tests" 'SettingsStore.MessageThreadAndWorker*:SettingsWrites.ThreadsChangingOneList*:SettingsWrites.TwoProcesses*'
-tsan_tests "$tsan/tests/krob_online_tests" 'Online.*:Log.*:Checker.*:Link.*:Feed/HostileAnswer.*'
+tsan_tests "$tsan/tests/krob_online_tests" 'Online.*:OnlineExit.*:Log.*:Checker.*:Link.*:Feed/HostileAnswer.*'
 tsan_tests "$tsan/tests/hosts/krob_host_tests" 'Clap*:Layouts/ClapAudio.*:Loops/ClapMessageLoop.*:-*Editor*'
 
 on_display ctest --test-dir "$build" --output-on-failure --no-tests=error -j "$jobs"

@@ -1,5 +1,7 @@
 #include "clap/ClapMessageWatcher.h"
 
+#include "processor/ModulePin.h"
+
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -93,11 +95,17 @@ ClapMessageWatcher::~ClapMessageWatcher()
         heldByHost = state->requesting;
     }
     state->wake();
-    // A request the host still holds ends the thread when it returns, the state its own.
-    if (heldByHost)
-        thread.detach();
-    else
+    if (! heldByHost)
+    {
         thread.join();
+        return;
+    }
+    // The host still holds the request, maybe until its main thread, which is here, is free: the
+    // thread is left to end when the request returns, with the state its own. The host may unload
+    // us first, so the module stays mapped for the thread to return into. Where it cannot be kept,
+    // the thread is left all the same: joining it could wait for good.
+    keepModuleMapped();
+    thread.detach();
 }
 
 bool ClapMessageWatcher::serve (const clap_host_t* host, std::vector<int> descriptors)

@@ -16,6 +16,15 @@ namespace solbrak
 // callback, never a busy loop. The thread calls the host's request_callback and nothing else, and
 // nothing waits for it longer than a short bound: a host that holds that request while its main
 // thread is busy holds only this thread.
+//
+// When the watcher goes (with the last instance), a host that only notes a request, or has
+// returned it within requestWaitMs, has the thread joined, and its unloading of the module takes
+// it out of memory as usual. A host that still holds the request then, whether until its main
+// thread is free, which is where the watcher goes, or for a lock that thread holds while it
+// destroys and unloads us, has the thread left behind: it ends when the request returns, and the
+// module stays mapped (keepModuleMapped) until the process ends, so that the thread returns into
+// code that is still there. Once the host's deinit returned, that thread runs only the return
+// path of its last request and then ends.
 class ClapMessageWatcher
 {
 public:

@@ -23,7 +23,8 @@ struct RequestRegistry
 
 RequestRegistry& registry()
 {
-    static RequestRegistry r;
+    // Never destroyed: a request may still run on the online thread while the process exits.
+    static auto& r = *new RequestRegistry();
     return r;
 }
 
@@ -172,6 +173,17 @@ juce::String fetchUrlText (const juce::URL& address, const juce::String& body, i
 
     answer.setSize ((size_t) got);
     return asText (answer);
+}
+
+void prepareRequests()
+{
+    // A stream that never connects starts the HTTP library and makes JUCE's lock around it.
+    static const bool prepared = []
+    {
+        const juce::WebInputStream unused (juce::URL ("http://127.0.0.1/"), false);
+        return true;
+    }();
+    juce::ignoreUnused (prepared);
 }
 
 void stopRequests()

@@ -20,6 +20,11 @@ constexpr size_t maxAnswerBytes = 64 * 1024;
 // within the same size.
 juce::String fetchUrlText (const juce::URL& address, const juce::String& body, int timeoutMs);
 
+// Sets up the HTTP library and the framework's objects around it on the calling thread, once:
+// what they clean up when the process exits is then registered before anything of ours
+// registered after this call, and so is cleaned up after it.
+void prepareRequests();
+
 // For the plug-in's shutdown: aborts the request under way and makes every later request return
 // empty at once, until requests are allowed again.
 void stopRequests();

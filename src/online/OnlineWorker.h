@@ -9,7 +9,10 @@ namespace ivra::online
 class Job; // a one-shot thread named "KROB online" running one job function
 
 // The process-wide slot: the latest job, running or finished, until the next one replaces it.
-extern std::unique_ptr<Job> updateJobSlot;
+// Never destroyed, like everything a job uses: when the host's process exits while a job runs,
+// its thread goes on while the process's static objects are destroyed, and nothing may wait for it
+// there or end what it uses.
+extern std::unique_ptr<Job>& updateJobSlot;
 extern std::mutex onlineJobsMutex;
 
 // Starts the job on a new thread and returns true, or, while the slot's job still runs, drops it

@@ -61,7 +61,8 @@ struct VersionField
 
 UpdateChecker& UpdateChecker::instance()
 {
-    static UpdateChecker checker;
+    // Never destroyed: a check may still run on the online thread while the process exits.
+    static auto& checker = *new UpdateChecker();
     return checker;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <vector>
 
 namespace solbrak
@@ -41,14 +42,39 @@ struct PresetChangeDelivery
     }
 };
 
+namespace
+{
+// Goes with the one message that carries the pending changes. A message that is never delivered
+// (it could not be posted, or the last instance took JUCE's queue with it while the message
+// waited) hands the changes back as it goes, or every later notice in the process would wait for
+// it. Nobody heard them: no listener outlives the message thread it was made on.
+struct NoticeOnItsWay
+{
+    NoticeOnItsWay() = default;
+    NoticeOnItsWay (const NoticeOnItsWay&) = delete;
+    NoticeOnItsWay& operator= (const NoticeOnItsWay&) = delete;
+
+    ~NoticeOnItsWay()
+    {
+        if (! delivered)
+            pendingChanges.store (0);
+    }
+
+    bool delivered = false;
+};
+} // namespace
+
 void announcePresetChange (int changes)
 {
     if (changes == 0 || pendingChanges.fetch_or (changes) != 0)
         return; // already on its way
 
-    // Without a message thread (JUCE shut down, or not yet started) nobody is listening.
-    if (! juce::MessageManager::callAsync ([] { PresetChangeDelivery::deliver(); }))
-        pendingChanges.store (0);
+    auto notice = std::make_shared<NoticeOnItsWay>();
+    juce::MessageManager::callAsync ([notice]
+    {
+        notice->delivered = true;
+        PresetChangeDelivery::deliver();
+    });
 }
 
 PresetChangeListener::PresetChangeListener (std::function<void (int)> onChangeToCall)

@@ -5,6 +5,7 @@
 #include "presets/UserPresetCache.h"
 #include "processor/HostCallLock.h"
 #include "processor/MessageThread.h"
+#include "processor/ModulePin.h"
 #include "processor/ParameterLayout.h"
 
 #include <cmath>
@@ -70,10 +71,12 @@ KrobProcessor::~KrobProcessor()
 
     // The host may unload our code once the last instance is gone: an update request still
     // running must end first, and must not post to the message thread afterwards; so must a
-    // reading of the presets folder, and what was read of it is let go.
+    // reading of the presets folder, and what was read of it is let go. A request that does not
+    // end in time is left to end by itself, in a module that stays mapped for it.
     if (lastInstance)
     {
-        ivra::online::finishOnlineWork();
+        if (! ivra::online::finishOnlineWork())
+            solbrak::keepModuleMapped();
         solbrak::releaseUserPresetCache();
     }
 }

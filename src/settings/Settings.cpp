@@ -98,7 +98,8 @@ auto readFresh (Read&& read)
 
 StoreState& storeState()
 {
-    static StoreState state;
+    // Never destroyed: a worker thread may still read or write settings while the process exits.
+    static auto& state = *new StoreState();
     return state;
 }
 
