@@ -196,9 +196,16 @@ std::shared_ptr<const UserPresetListing> readFolder (bool onCacheThread)
     for (const auto& record : before->presets)
         known.emplace (record->path, record);
 
+    // Only the cache's own thread is stopped; a caller that reads the folder now wants all of it.
+    const auto stopped = [&s, onCacheThread] { return onCacheThread && s.stopping; };
+    const auto files = listUserPresets (stopped);
+    if (! files.has_value())
+    {
+        finish();
+        return nullptr;
+    }
     auto next = std::make_shared<UserPresetListing>();
-    const auto files = listUserPresets();
-    next->presets.reserve ((size_t) files.size());
+    next->presets.reserve (files->size());
     auto handedOut = Clock::now();
     std::function<void()> hook;
     {
@@ -207,9 +214,9 @@ std::shared_ptr<const UserPresetListing> readFolder (bool onCacheThread)
     }
     if (hook)
         hook();
-    for (const auto& file : files)
+    for (const auto& file : *files)
     {
-        if (onCacheThread && s.stopping)
+        if (stopped())
         {
             finish();
             return nullptr;

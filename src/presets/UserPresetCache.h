@@ -86,7 +86,9 @@ bool userPresetIsThere (const juce::String& name);
 void setUserPresetListingHook (std::function<void()> afterListing);
 
 // The last instance is going: the cache's thread is stopped, waiting up to maxWaitMs for a
-// reading under way to give up, and what was read is let go. True when no thread is left.
-// The module's own teardown waits for the thread however long it takes.
-bool releaseUserPresetCache (int maxWaitMs = 3000);
+// reading under way to give up, and what was read is let go. True when no thread is left. A
+// reading hears the stop between any two entries of the folder's listing, through its sort and
+// between any two files, so it gives up within one call to the disk. The module's own teardown
+// waits for the thread however long that call takes.
+bool releaseUserPresetCache (int maxWaitMs = 100);
 } // namespace solbrak
