@@ -15,7 +15,11 @@
 //                     library read by the process before (a later opening)
 //   browserFirstUsable the same with nothing read yet (the first opening in a process)
 //   browserFirstListed the same, then until the browser lists the whole library, the messages it
-//                     waits for run as they come (the listing fills in meanwhile)
+//                     waits for run as they come (the listing fills in meanwhile); beside it the
+//                     first usable paint (usableMs) and the longest the message thread was held in
+//                     one go over that whole time (longestSliceMs: the click, each message, the
+//                     paint). For a cold or busy disk run it with the folder's listing slowed, e.g.
+//                     strace -f -qq --seccomp-bpf -e trace=getdents64 -e inject=getdents64:delay_exit=20000
 //   starClick         a click on a row's star, and the frame that shows it
 //   hideToggle        "Hide" or "Unhide" from a factory preset's row menu, and the frame
 //   recentChange      a click that loads a preset (the list kept open), which moves it to the front
@@ -359,6 +363,21 @@ void editorOpen (benchmark::State& state)
     ivra::settings::storeSetting ("quickStartAtStartup", false);
 }
 
+// The longest the message thread was held by one piece of work, as a host's GUI thread feels it.
+struct Slices
+{
+    template <typename Work>
+    auto operator() (Work&& work)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto result = work();
+        longestMs = std::max (longestMs, juce::Time::getMillisecondCounterHiRes() - start);
+        return result;
+    }
+
+    double longestMs = 0.0;
+};
+
 // The first opening in a process finds nothing read of the library (it is let go before each
 // such opening); a later one finds it read.
 void browserOpen (benchmark::State& state, bool first, bool toTheEnd)
@@ -369,6 +388,7 @@ void browserOpen (benchmark::State& state, bool first, bool toTheEnd)
     OpenEditor open (processor);
     open.paintFrame();
     solbrak::awaitUserPresets (60000);
+    double usableMs = 0.0, longestSliceMs = 0.0;
     for (auto _ : state)
     {
         if (first)
@@ -377,17 +397,31 @@ void browserOpen (benchmark::State& state, bool first, bool toTheEnd)
             solbrak::releaseUserPresetCache();
             state.ResumeTiming();
         }
-        open.editor->showPresetBrowser (true);
-        runPendingMessages();
+        Slices slices;
+        const auto clicked = juce::Time::getMillisecondCounterHiRes();
+        slices ([&] { open.editor->showPresetBrowser (true); return true; });
+        while (slices ([] { return juce::dispatchNextMessageOnSystemQueue (true); })) {}
+        slices ([&] { open.paintFrame(); return true; });
+        usableMs += juce::Time::getMillisecondCounterHiRes() - clicked;
         if (toTheEnd)
+        {
+            // The messages run one at a time as they come; waiting for one holds nothing.
             krobtest::pumpUntilWith ([&] { return ivra::PresetBrowserInspector::listed (open.browser()) >= presets + factoryPresets(); }, 60000,
-                                     [] { juce::dispatchNextMessageOnSystemQueue (false); });
-        open.paintFrame();
+                                     [&]
+                                     {
+                                         if (! slices ([] { return juce::dispatchNextMessageOnSystemQueue (true); }))
+                                             juce::Thread::sleep (1);
+                                     });
+            slices ([&] { open.paintFrame(); return true; });
+        }
+        longestSliceMs += slices.longestMs;
         state.PauseTiming();
         open.editor->closeOverlay();
         runPendingMessages();
         state.ResumeTiming();
     }
+    state.counters["usableMs"] = benchmark::Counter (usableMs, benchmark::Counter::kAvgIterations);
+    state.counters["longestSliceMs"] = benchmark::Counter (longestSliceMs, benchmark::Counter::kAvgIterations);
 }
 
 void browserUsable (benchmark::State& state) { browserOpen (state, false, false); }
