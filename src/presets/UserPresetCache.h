@@ -67,12 +67,6 @@ bool awaitUserPresets (int maxWaitMs);
 // for callers that need the folder as it is (the catalogue). Any thread.
 std::shared_ptr<const UserPresetListing> readUserPresetsNow();
 
-// The names of the user presets in the order of listUserPresets(), unreadable files included.
-// From the cache once it has read the whole folder, from the folder itself before or when asked
-// to list it now; either way a reading is asked for, so that the next call finds the folder as it
-// is. Any thread.
-juce::StringArray userPresetNames (bool listFolderNow = false);
-
 // This process wrote, moved or removed this preset's file: the cache takes it in now, and
 // announces it. Called by the preset file operations. Any thread.
 void userPresetFileChanged (const UserPresetFile& file);

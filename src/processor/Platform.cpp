@@ -41,6 +41,7 @@ void Platform::everyTick()
     }
     if (! protocol.isMuting())
         undoSteps.limitOpenStep();
+    takeWaitingStep();
 }
 
 void Platform::beginAudioBlock (const juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& midi, bool bypassed) noexcept

@@ -178,7 +178,6 @@ TEST_F (UserPresetCacheTest, ReleasedTheCacheForgetsAndReadsAgainWhenAsked)
     rereadUserPresets();
     ASSERT_TRUE (awaitUserPresets (10000));
     EXPECT_EQ (names (*cachedUserPresets()), (juce::StringArray { "Kit", "Snare" }));
-    EXPECT_EQ (userPresetNames(), (juce::StringArray { "Kit", "Snare" }));
     EXPECT_TRUE (userPresetIsThere ("Kit"));
     EXPECT_FALSE (userPresetIsThere ("Tom"));
 }

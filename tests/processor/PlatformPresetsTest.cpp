@@ -179,9 +179,108 @@ TEST_F (PlatformPresets, Stepping)
                 ASSERT_TRUE (awaitUserPresets (10000));
             }
             pl.step (c.delta);
+            // A step the process has not read far enough for is taken once it has.
+            krobtest::pumpUntil ([&] { return pl.getCurrentPreset().name == c.name && pl.getCurrentPreset().bank == c.bank; }, 5000);
             EXPECT_EQ (pl.getCurrentPreset().name, c.name) << c.what << (read ? ", read" : "");
             EXPECT_EQ (pl.getCurrentPreset().bank, c.bank) << c.what << (read ? ", read" : "");
         }
+}
+
+// A user preset renamed or deleted elsewhere stays loaded; the keys step from where its name
+// stood in the list to its neighbours there, also in a project reopened after it went.
+TEST_F (PlatformPresets, SteppingFromAPresetThatIsGone)
+{
+    const auto& list = factoryPresetList();
+    const auto lastFactory = list.back().name;
+    const auto gone = [] (const char* name)
+    {
+        return [name] (Platform& pl) { pl.applyIdentity ({ name, PresetBank::user, 0 }, false); };
+    };
+    const auto reopened = [] (Platform& pl)
+    {
+        writeUserPreset ("Charlie", { { "grit", 3.0 } });
+        ASSERT_TRUE (pl.loadUserPreset ("Charlie"));
+        juce::MemoryBlock project;
+        pl.getState (project);
+        ASSERT_TRUE (presetFileFor ("Charlie").deleteFile());
+        ASSERT_TRUE (pl.loadDefault());
+        ASSERT_TRUE (pl.setState (project.getData(), (int) project.getSize()));
+        ASSERT_EQ (pl.getCurrentPreset().name, "Charlie");
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (Platform&)> setup;
+        int delta;
+        juce::String name;
+        PresetBank bank;
+    };
+    const std::vector<Case> cases = {
+        { "next from between two", gone ("Charlie"), +1, "Delta", PresetBank::user },
+        { "previous from between two", gone ("Charlie"), -1, "Beta", PresetBank::user },
+        { "two steps on", gone ("Charlie"), +2, "Init", PresetBank::factory },
+        { "next from before the first", gone ("Aaron"), +1, "Alpha", PresetBank::user },
+        { "previous from before the first", gone ("Aaron"), -1, lastFactory, PresetBank::factory },
+        { "next from after the last", gone ("Zed"), +1, "Init", PresetBank::factory },
+        { "previous from after the last", gone ("Zed"), -1, "Delta", PresetBank::user },
+        { "in its own case, the name's place", gone ("beta"), +1, "Beta", PresetBank::user },
+        { "reopened, next", reopened, +1, "Delta", PresetBank::user },
+        { "reopened, previous", reopened, -1, "Beta", PresetBank::user },
+    };
+
+    for (const bool read : { false, true })
+        for (const auto& c : cases)
+        {
+            SetUp();
+            for (const auto* name : { "Alpha", "Beta", "Delta" })
+                writeUserPreset (name, { { "smash", 2.0 } });
+            KrobProcessor proc;
+            auto& pl = proc.getPlatform();
+            c.setup (pl);
+            if (read)
+            {
+                rereadUserPresets();
+                ASSERT_TRUE (awaitUserPresets (10000));
+            }
+            pl.step (c.delta);
+            krobtest::pumpUntil ([&] { return pl.getCurrentPreset().name == c.name && pl.getCurrentPreset().bank == c.bank; }, 5000);
+            EXPECT_EQ (pl.getCurrentPreset().name, c.name) << c.what << (read ? ", read" : "");
+            EXPECT_EQ (pl.getCurrentPreset().bank, c.bank) << c.what << (read ? ", read" : "");
+        }
+}
+
+// The keys never list the folder on the host's thread: a step the first reading has not got to
+// yet waits for it, and is taken when the reading has the neighbour.
+TEST_F (PlatformPresets, AStepWaitsForTheFirstReading)
+{
+    writeUser ("Alpha", { { "grit", 1.0 } });
+    writeUser ("Beta", { { "smash", 9.0 } });
+    // The step asks for a reading of its own, which may come to the hook after this test ended.
+    struct Hold
+    {
+        std::atomic<bool> listed { false }, goOn { false };
+    };
+    const auto hold = std::make_shared<Hold>();
+    setUserPresetListingHook ([hold]
+    {
+        hold->listed = true;
+        while (! hold->goOn)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+    rereadUserPresets();
+    ASSERT_TRUE (krobtest::pumpUntil ([&] { return hold->listed.load(); }, 5000));
+
+    platform().step (-1);
+    EXPECT_EQ (id().name, "Init") << "the last preset is not read yet";
+    krobtest::pumpMessages (50);
+    EXPECT_EQ (id().name, "Init");
+
+    hold->goOn = true;
+    setUserPresetListingHook ({});
+    EXPECT_TRUE (krobtest::pumpUntil ([&] { return id().name == "Beta"; }, 5000));
+    EXPECT_EQ (id().bank, PresetBank::user);
+    EXPECT_EQ (real ("smash"), 9.0f);
 }
 
 // The keys step through what the process read of the folder; a preset that another process
