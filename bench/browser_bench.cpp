@@ -27,6 +27,9 @@
 //   searchKeystroke   one letter typed into the search box, and the frame
 //   presetStep        the top bar's next-preset key, from a user preset to the next one, and the
 //                     frame (no browser open; the library read in the background as the editor opened)
+//   cacheStop         the last instance going while the first reading of the library runs: how
+//                     long it waits for the cache's thread to stop (the reading let run 50 ms
+//                     first; with the folder's listing slowed as above it is still listing)
 //   libraryMemory     what the process's preset cache holds once it read the library, and what an
 //                     open browser adds with its rows and their index (MiB, as counters)
 // Each is wanted within a bound of its time with no library: the editor 50 ms, the browser 300 ms,
@@ -517,6 +520,22 @@ void presetStep (benchmark::State& state)
     }
 }
 
+void cacheStop (benchmark::State& state)
+{
+    useLibrary (presetsOf (state));
+    int stopped = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        solbrak::releaseUserPresetCache();
+        solbrak::rereadUserPresets();
+        juce::Thread::sleep (50);
+        state.ResumeTiming();
+        stopped += solbrak::releaseUserPresetCache (3000) ? 1 : 0;
+    }
+    state.counters["stopped"] = benchmark::Counter (stopped, benchmark::Counter::kAvgIterations);
+}
+
 double heapInUse()
 {
     const auto info = mallinfo2();
@@ -582,6 +601,7 @@ BENCHMARK (hideToggle)->Apply (libraries);
 BENCHMARK (recentChange)->Apply (libraries);
 BENCHMARK (searchKeystroke)->Apply (libraries);
 BENCHMARK (presetStep)->Apply (libraries);
+BENCHMARK (cacheStop)->Apply (libraries);
 BENCHMARK (libraryMemory)->ArgName ("presets")->Arg (0)->Arg (2000)->Arg (20000)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
