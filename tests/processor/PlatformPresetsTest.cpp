@@ -76,6 +76,39 @@ protected:
         }
     }
 
+    // One step from what setup loaded, in a fresh processor over the library made first: before the
+    // process has read the folder (the step waits for the reading, then lands), and from what it read.
+    struct StepCase
+    {
+        const char* what;
+        std::function<void (Platform&)> setup;
+        int delta;
+        juce::String name;
+        PresetBank bank;
+    };
+
+    void expectSteps (const std::vector<StepCase>& cases, const std::function<void()>& makeLibrary)
+    {
+        for (const bool read : { false, true })
+            for (const auto& c : cases)
+            {
+                SetUp();
+                makeLibrary();
+                KrobProcessor proc;
+                auto& pl = proc.getPlatform();
+                c.setup (pl);
+                if (read)
+                {
+                    rereadUserPresets();
+                    ASSERT_TRUE (awaitUserPresets (10000));
+                }
+                pl.step (c.delta);
+                krobtest::pumpUntil ([&] { return pl.getCurrentPreset().name == c.name && pl.getCurrentPreset().bank == c.bank; }, 5000);
+                EXPECT_EQ (pl.getCurrentPreset().name, c.name) << c.what << (read ? ", read" : "");
+                EXPECT_EQ (pl.getCurrentPreset().bank, c.bank) << c.what << (read ? ", read" : "");
+            }
+    }
+
     KrobProcessor p;
 };
 
@@ -136,15 +169,7 @@ TEST_F (PlatformPresets, Stepping)
     const int last = (int) list.size() - 1;
     auto twoUserPresets = [] { writeUserPreset ("Alpha", { { "grit", 1.0 } }); writeUserPreset ("Beta", { { "smash", 9.0 } }); };
 
-    struct Case
-    {
-        const char* what;
-        std::function<void (Platform&)> setup;
-        int delta;
-        juce::String name;
-        PresetBank bank;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<StepCase> cases = {
         { "next from Init", [] (Platform&) {}, +1, list[1].name, PresetBank::factory },
         { "previous from Init without user presets", [] (Platform&) {}, -1, list[(size_t) last].name, PresetBank::factory },
         { "previous from Init wraps to the last user preset", [&] (Platform&) { twoUserPresets(); }, -1, "Beta", PresetBank::user },
@@ -165,25 +190,7 @@ TEST_F (PlatformPresets, Stepping)
           [&] (Platform& pl) { pl.loadFactory (2, false); pl.applyIdentity ({ "Elsewhere", PresetBank::file, 0 }, false); }, +1, "Init", PresetBank::factory },
     };
 
-    // Before the process has read the folder, and from what it read.
-    for (const bool read : { false, true })
-        for (const auto& c : cases)
-        {
-            SetUp();
-            KrobProcessor proc;
-            auto& pl = proc.getPlatform();
-            c.setup (pl);
-            if (read)
-            {
-                rereadUserPresets();
-                ASSERT_TRUE (awaitUserPresets (10000));
-            }
-            pl.step (c.delta);
-            // A step the process has not read far enough for is taken once it has.
-            krobtest::pumpUntil ([&] { return pl.getCurrentPreset().name == c.name && pl.getCurrentPreset().bank == c.bank; }, 5000);
-            EXPECT_EQ (pl.getCurrentPreset().name, c.name) << c.what << (read ? ", read" : "");
-            EXPECT_EQ (pl.getCurrentPreset().bank, c.bank) << c.what << (read ? ", read" : "");
-        }
+    expectSteps (cases, [] {});
 }
 
 // A user preset renamed or deleted elsewhere stays loaded; the keys step from where its name
@@ -208,15 +215,7 @@ TEST_F (PlatformPresets, SteppingFromAPresetThatIsGone)
         ASSERT_EQ (pl.getCurrentPreset().name, "Charlie");
     };
 
-    struct Case
-    {
-        const char* what;
-        std::function<void (Platform&)> setup;
-        int delta;
-        juce::String name;
-        PresetBank bank;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<StepCase> cases = {
         { "next from between two", gone ("Charlie"), +1, "Delta", PresetBank::user },
         { "previous from between two", gone ("Charlie"), -1, "Beta", PresetBank::user },
         { "two steps on", gone ("Charlie"), +2, "Init", PresetBank::factory },
@@ -229,25 +228,11 @@ TEST_F (PlatformPresets, SteppingFromAPresetThatIsGone)
         { "reopened, previous", reopened, -1, "Beta", PresetBank::user },
     };
 
-    for (const bool read : { false, true })
-        for (const auto& c : cases)
-        {
-            SetUp();
-            for (const auto* name : { "Alpha", "Beta", "Delta" })
-                writeUserPreset (name, { { "smash", 2.0 } });
-            KrobProcessor proc;
-            auto& pl = proc.getPlatform();
-            c.setup (pl);
-            if (read)
-            {
-                rereadUserPresets();
-                ASSERT_TRUE (awaitUserPresets (10000));
-            }
-            pl.step (c.delta);
-            krobtest::pumpUntil ([&] { return pl.getCurrentPreset().name == c.name && pl.getCurrentPreset().bank == c.bank; }, 5000);
-            EXPECT_EQ (pl.getCurrentPreset().name, c.name) << c.what << (read ? ", read" : "");
-            EXPECT_EQ (pl.getCurrentPreset().bank, c.bank) << c.what << (read ? ", read" : "");
-        }
+    expectSteps (cases, []
+    {
+        for (const auto* name : { "Alpha", "Beta", "Delta" })
+            writeUserPreset (name, { { "smash", 2.0 } });
+    });
 }
 
 // The keys never list the folder on the host's thread: a step the first reading has not got to
