@@ -26,6 +26,8 @@ const std::vector<ivra::PresetBrowserItem>& UserPresetRows::rowsFor (std::shared
         return rows;
     const auto until = juce::Time::getMillisecondCounterHiRes() + budgetMs;
     complete = true;
+    // One new row at least, however short the budget, so that every call gets further.
+    bool madeOne = false;
 
     // A record that was read before keeps its row; the listing held until now keeps the records
     // the map points at alive.
@@ -43,9 +45,10 @@ const std::vector<ivra::PresetBrowserItem>& UserPresetRows::rowsFor (std::shared
             nextRows.push_back (std::move (rows[made->second]));
             nextRows.back().index = (int) place;
         }
-        else if (juce::Time::getMillisecondCounterHiRes() < until)
+        else if (! madeOne || juce::Time::getMillisecondCounterHiRes() < until)
         {
             nextRows.push_back (userPresetRow (*record, (int) place, state));
+            madeOne = true;
         }
         else
         {

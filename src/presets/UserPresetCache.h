@@ -53,10 +53,10 @@ struct UserPresetListing
 std::shared_ptr<const UserPresetListing> cachedUserPresets();
 
 // Asks the cache's thread to read the folder again: files that are new or whose stamp changed are
-// read, files that are gone are dropped. While the first reading runs, what was read so far is
-// handed out every quarter of a second. Each listing handed out is announced as
-// presetFilesChanged. Returns at once, unless no thread can be started: then the folder is read
-// on the calling thread. Any thread.
+// read, files that are gone are dropped. While the first reading runs, what was read so far (the
+// first of the list in its order) is handed out every quarter of a second or thousand files. Each
+// listing handed out is announced as presetFilesChanged. Returns at once, unless no thread can be
+// started: then the folder is read on the calling thread. Any thread.
 void rereadUserPresets();
 
 // Waits up to maxWaitMs for the cache to have read the whole folder once; true when it has. A
