@@ -15,7 +15,11 @@
 //                     library read by the process before (a later opening)
 //   browserFirstUsable the same with nothing read yet (the first opening in a process)
 //   browserFirstListed the same, then until the browser lists the whole library, the messages it
-//                     waits for run as they come (the listing fills in meanwhile)
+//                     waits for run as they come (the listing fills in meanwhile); beside it the
+//                     first usable paint (usableMs) and the longest the message thread was held in
+//                     one go over that whole time (longestSliceMs: the click, each message, the
+//                     paint). For a cold or busy disk run it with the folder's listing slowed, e.g.
+//                     strace -f -qq --seccomp-bpf -e trace=getdents64 -e inject=getdents64:delay_exit=20000
 //   starClick         a click on a row's star, and the frame that shows it
 //   hideToggle        "Hide" or "Unhide" from a factory preset's row menu, and the frame
 //   recentChange      a click that loads a preset (the list kept open), which moves it to the front
@@ -23,6 +27,9 @@
 //   searchKeystroke   one letter typed into the search box, and the frame
 //   presetStep        the top bar's next-preset key, from a user preset to the next one, and the
 //                     frame (no browser open; the library read in the background as the editor opened)
+//   cacheStop         the last instance going while the first reading of the library runs: how
+//                     long it waits for the cache's thread to stop (the reading let run 50 ms
+//                     first; with the folder's listing slowed as above it is still listing)
 //   libraryMemory     what the process's preset cache holds once it read the library, and what an
 //                     open browser adds with its rows and their index (MiB, as counters)
 // Each is wanted within a bound of its time with no library: the editor 50 ms, the browser 300 ms,
@@ -359,6 +366,21 @@ void editorOpen (benchmark::State& state)
     ivra::settings::storeSetting ("quickStartAtStartup", false);
 }
 
+// The longest the message thread was held by one piece of work, as a host's GUI thread feels it.
+struct Slices
+{
+    template <typename Work>
+    auto operator() (Work&& work)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto result = work();
+        longestMs = std::max (longestMs, juce::Time::getMillisecondCounterHiRes() - start);
+        return result;
+    }
+
+    double longestMs = 0.0;
+};
+
 // The first opening in a process finds nothing read of the library (it is let go before each
 // such opening); a later one finds it read.
 void browserOpen (benchmark::State& state, bool first, bool toTheEnd)
@@ -369,6 +391,7 @@ void browserOpen (benchmark::State& state, bool first, bool toTheEnd)
     OpenEditor open (processor);
     open.paintFrame();
     solbrak::awaitUserPresets (60000);
+    double usableMs = 0.0, longestSliceMs = 0.0;
     for (auto _ : state)
     {
         if (first)
@@ -377,17 +400,31 @@ void browserOpen (benchmark::State& state, bool first, bool toTheEnd)
             solbrak::releaseUserPresetCache();
             state.ResumeTiming();
         }
-        open.editor->showPresetBrowser (true);
-        runPendingMessages();
+        Slices slices;
+        const auto clicked = juce::Time::getMillisecondCounterHiRes();
+        slices ([&] { open.editor->showPresetBrowser (true); return true; });
+        while (slices ([] { return juce::dispatchNextMessageOnSystemQueue (true); })) {}
+        slices ([&] { open.paintFrame(); return true; });
+        usableMs += juce::Time::getMillisecondCounterHiRes() - clicked;
         if (toTheEnd)
+        {
+            // The messages run one at a time as they come; waiting for one holds nothing.
             krobtest::pumpUntilWith ([&] { return ivra::PresetBrowserInspector::listed (open.browser()) >= presets + factoryPresets(); }, 60000,
-                                     [] { juce::dispatchNextMessageOnSystemQueue (false); });
-        open.paintFrame();
+                                     [&]
+                                     {
+                                         if (! slices ([] { return juce::dispatchNextMessageOnSystemQueue (true); }))
+                                             juce::Thread::sleep (1);
+                                     });
+            slices ([&] { open.paintFrame(); return true; });
+        }
+        longestSliceMs += slices.longestMs;
         state.PauseTiming();
         open.editor->closeOverlay();
         runPendingMessages();
         state.ResumeTiming();
     }
+    state.counters["usableMs"] = benchmark::Counter (usableMs, benchmark::Counter::kAvgIterations);
+    state.counters["longestSliceMs"] = benchmark::Counter (longestSliceMs, benchmark::Counter::kAvgIterations);
 }
 
 void browserUsable (benchmark::State& state) { browserOpen (state, false, false); }
@@ -483,6 +520,22 @@ void presetStep (benchmark::State& state)
     }
 }
 
+void cacheStop (benchmark::State& state)
+{
+    useLibrary (presetsOf (state));
+    int stopped = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        solbrak::releaseUserPresetCache();
+        solbrak::rereadUserPresets();
+        juce::Thread::sleep (50);
+        state.ResumeTiming();
+        stopped += solbrak::releaseUserPresetCache (3000) ? 1 : 0;
+    }
+    state.counters["stopped"] = benchmark::Counter (stopped, benchmark::Counter::kAvgIterations);
+}
+
 double heapInUse()
 {
     const auto info = mallinfo2();
@@ -548,6 +601,7 @@ BENCHMARK (hideToggle)->Apply (libraries);
 BENCHMARK (recentChange)->Apply (libraries);
 BENCHMARK (searchKeystroke)->Apply (libraries);
 BENCHMARK (presetStep)->Apply (libraries);
+BENCHMARK (cacheStop)->Apply (libraries);
 BENCHMARK (libraryMemory)->ArgName ("presets")->Arg (0)->Arg (2000)->Arg (20000)->Iterations (1)->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)

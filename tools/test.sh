@@ -62,7 +62,7 @@ cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKROB_SANITIZE
     -DKROB_ARTGEN="$PWD/$build/tools/artgen/krob_artgen_artefacts/Release/krob_artgen"
 build "$tsan" --target krob_processor_tests krob_settings_tests krob_online_tests krob_host_tests krob_presets_tests
 tsan_tests "$tsan/tests/krob_processor_tests" \
-    'ChangeProtocol*:MidiLearn*:PlatformThreads*:Processor.StereoEdit*:Processor.TheLastInstance*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:ProgramNotices*:PlatformUserChanges*:Undo.Undoing*:HostCallLock.*'
+    'ChangeProtocol*:MidiLearn*:PlatformThreads*:Processor.StereoEdit*:Processor.TheLastInstance*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:PlatformPresets.AStepWaits*:ProgramNotices*:PlatformUserChanges*:Undo.Undoing*:HostCallLock.*'
 tsan_tests "$tsan/tests/krob_presets_tests" 'UserPresetCache*'
 tsan_tests "$tsan/tests/krob_settings_tests" 'SettingsStore.MessageThreadAndWorker*:SettingsWrites.ThreadsChangingOneList*:SettingsWrites.TwoProcesses*'
 tsan_tests "$tsan/tests/krob_online_tests" 'Online.*:OnlineExit.*:Log.*:Checker.*:Link.*:Feed/HostileAnswer.*'

@@ -4,6 +4,7 @@
 #include "look/Palette.h"
 
 #include "presets/FactoryPresets.h"
+#include "presets/PresetChanges.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
 #include "presets/PresetMessages.h"
@@ -27,8 +28,11 @@ ivra::PresetBrowserChipLook rangeChipLook (const juce::String& range)
 namespace
 {
 const char* const userPrefix = "U:";
-// Within what the browser may take to open; some thousand presets are read in this time.
-constexpr int firstReadingWaitMs = 100;
+// A small library is read in this time; a large one fills in after, without holding the host's
+// window longer than a moment.
+constexpr int firstReadingWaitMs = 25;
+// Rows for the presets just read are made for this long at a time; the browser comes back for more.
+constexpr double rowMakingMs = 15.0;
 
 juce::String goneText (const juce::String& name)
 {
@@ -78,7 +82,10 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::fun
     {
         const auto hidden = hiddenPresetNames();
         const auto showHidden = hiddenPresetsShown();
-        const auto& user = rows->user->rowsFor (cachedUserPresets(), owner->getParameterTree());
+        const auto& user = rows->user->rowsFor (cachedUserPresets(), owner->getParameterTree(), rowMakingMs);
+        // The rest are made in the messages that follow, each a moment long.
+        if (! rows->user->whole())
+            announcePresetChange (presetFilesChanged);
 
         std::vector<Item> items;
         items.reserve (rows->factory.size() + user.size());
@@ -93,12 +100,12 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::fun
         items.insert (items.end(), user.begin(), user.end());
         return items;
     };
-    c.itemsVersion = []
+    c.itemsVersion = [rows]
     {
-        return juce::String (cachedUserPresets()->version) + (hiddenPresetsShown() ? "+" : "-")
-               + hiddenPresetNames().joinIntoString ("\n");
+        return juce::String (cachedUserPresets()->version) + (rows->user->whole() ? "" : "/" + juce::String ((int) rows->user->rowCount()))
+               + (hiddenPresetsShown() ? "+" : "-") + hiddenPresetNames().joinIntoString ("\n");
     };
-    c.stillReading = [] { return ! cachedUserPresets()->complete; };
+    c.stillReading = [rows] { return ! cachedUserPresets()->complete || ! rows->user->whole(); };
     c.categories = factoryCategories();
     c.hasQuickStart = ! quickStartTiles().empty();
     c.rangeColumn = "RANGE";

@@ -20,10 +20,14 @@ ivra::PresetBrowserItem userPresetRow (const UserPresetRecord& record, int place
 }
 
 const std::vector<ivra::PresetBrowserItem>& UserPresetRows::rowsFor (std::shared_ptr<const UserPresetListing> next,
-                                                                     juce::AudioProcessorValueTreeState& state)
+                                                                     juce::AudioProcessorValueTreeState& state, double budgetMs)
 {
-    if (next == listing)
+    if (next == listing && complete)
         return rows;
+    const auto until = juce::Time::getMillisecondCounterHiRes() + budgetMs;
+    complete = true;
+    // One new row at least, however short the budget, so that every call gets further.
+    bool madeOne = false;
 
     // A record that was read before keeps its row; the listing held until now keeps the records
     // the map points at alive.
@@ -41,9 +45,15 @@ const std::vector<ivra::PresetBrowserItem>& UserPresetRows::rowsFor (std::shared
             nextRows.push_back (std::move (rows[made->second]));
             nextRows.back().index = (int) place;
         }
-        else
+        else if (! madeOne || juce::Time::getMillisecondCounterHiRes() < until)
         {
             nextRows.push_back (userPresetRow (*record, (int) place, state));
+            madeOne = true;
+        }
+        else
+        {
+            complete = false;
+            continue;
         }
         nextRowOf.emplace (record, nextRows.size() - 1);
     }

@@ -19,9 +19,15 @@ class UserPresetRows
 {
 public:
     // The rows of the readable presets of the listing, in its order, each with its place in it.
-    // Values resolve against the state's parameters, which are the same in every instance.
+    // Values resolve against the state's parameters, which are the same in every instance. New rows
+    // are made for about budgetMs at most, so that thousands just read hold the message thread only
+    // a moment; the presets past that have no row yet, and the next call goes on with them.
     const std::vector<ivra::PresetBrowserItem>& rowsFor (std::shared_ptr<const UserPresetListing> listing,
-                                                         juce::AudioProcessorValueTreeState& state);
+                                                         juce::AudioProcessorValueTreeState& state, double budgetMs);
+
+    // Whether every readable preset of the listing last given has its row.
+    bool whole() const { return complete; }
+    size_t rowCount() const { return rows.size(); }
 
     // The rows every browser shares; they go when the last holder does.
     static std::shared_ptr<UserPresetRows> shared();
@@ -30,6 +36,7 @@ private:
     std::shared_ptr<const UserPresetListing> listing; // what rows were made from; keeps the records alive
     std::vector<ivra::PresetBrowserItem> rows;
     std::unordered_map<const UserPresetRecord*, size_t> rowOf;
+    bool complete = true;
 };
 
 // The browser row of one user preset, at its place in the listing.

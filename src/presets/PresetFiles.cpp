@@ -105,6 +105,21 @@ juce::String categoryOrDefault (const juce::String& category)
 }
 
 
+// The parameter's identifier, made once: making one takes JUCE's string pool lock, which the
+// preset cache's thread would otherwise take for every value of thousands of files while the
+// message thread takes it for every colour it paints.
+const juce::Identifier& identifierOf (const ParameterInfo& parameter)
+{
+    static const auto identifiers = []
+    {
+        std::vector<juce::Identifier> made;
+        for (const auto& p : parameterTable)
+            made.emplace_back (p.id);
+        return made;
+    }();
+    return identifiers[(size_t) (&parameter - parameterTable)];
+}
+
 std::optional<PresetFile> readPresetBytes (const juce::MemoryBlock& data, const juce::String& fileName)
 {
     const auto root = ivra::readers::readXml (data.getData(), data.getSize(), presetLimits);
@@ -133,7 +148,7 @@ std::optional<PresetFile> readPresetBytes (const juce::MemoryBlock& data, const 
         if (const auto* parameter = findParameter (attribute.name.toRawUTF8()))
         {
             if (const auto valueText = attribute.value.trim(); isNumberText (valueText))
-                preset.values.set (juce::Identifier (parameter->id), readLeadingNumber (valueText));
+                preset.values.set (identifierOf (*parameter), readLeadingNumber (valueText));
         }
         else if (! isMetaAttribute (attribute.name))
         {

@@ -6,9 +6,11 @@
 #include "readers/FileWrites.h"
 
 #include <algorithm>
+#include <atomic>
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_set>
 
 #include <dirent.h>
@@ -116,21 +118,34 @@ bool isListedPath (const std::string& path)
 
 std::string folderPath() { return presetsFolder().getFullPathName().toStdString(); }
 
-// Each folder is tidied at its first reading in the process; later readings find it tidy.
-void tidyOnFirstReading (const std::string& folder)
-{
-    struct stat info {};
-    if (::stat (folder.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
-        return;
+std::atomic<long long> folderReadPauseMicroseconds { 0 };
 
-    static std::mutex mutex;
-    static std::set<std::string> tidied;
+// Each folder is tidied at its first reading in the process; later readings find it tidy. A
+// reading that gave up leaves the tidying to the next one.
+class FirstReadings
+{
+public:
+    bool begin (const std::string& folder)
     {
         const std::lock_guard<std::mutex> guard (mutex);
-        if (! tidied.insert (folder).second)
-            return;
+        return tidied.insert (folder).second;
     }
-    tidyPresetsFolder (folder);
+
+    void gaveUp (const std::string& folder)
+    {
+        const std::lock_guard<std::mutex> guard (mutex);
+        tidied.erase (folder);
+    }
+
+private:
+    std::mutex mutex;
+    std::set<std::string> tidied;
+};
+
+FirstReadings& firstReadings()
+{
+    static FirstReadings readings;
+    return readings;
 }
 
 // Whether a file's name in the folder is read from other bytes; most folders hold none, and a
@@ -154,25 +169,99 @@ bool holdsNamesOfOtherBytes (const std::string& folder)
     return found;
 }
 
-// The folder's presets in no particular order, each with its name.
-std::vector<UserPresetFile> readFolder (const std::string& folder)
+// A file earlier versions' writer (JUCE's TemporaryFile) left: "<stem>_temp", one to eight
+// lower-case hex digits, ".krob". The stem, or nothing.
+std::optional<std::string> stemOfEarlierTemporary (std::string_view name)
 {
-    tidyOnFirstReading (folder);
+    if (! endsWithExtension (name))
+        return std::nullopt;
+    name.remove_suffix (presetExtension.size());
+    size_t digits = 0;
+    while (digits < name.size() && digits < 9 && std::string_view ("0123456789abcdef").find (name[name.size() - 1 - digits]) != std::string_view::npos)
+        ++digits;
+    constexpr std::string_view mark = "_temp";
+    if (digits == 0 || digits > 8 || name.size() <= digits + mark.size())
+        return std::nullopt;
+    name.remove_suffix (digits);
+    if (name.substr (name.size() - mark.size()) != mark)
+        return std::nullopt;
+    name.remove_suffix (mark.size());
+    return std::string (name);
+}
+
+// Removes, moved to the trash rather than deleted, what earlier versions' writer left
+// ("<name>_temp<hex>.krob", which were listed as presets) where nothing but such a leftover can be
+// meant: a regular file older than any write can take, the preset "<name>.krob" beside it, and
+// inside it the preset name "<name>" that those versions wrote into the file they were saving.
+// The paths of the files that went are added to trashed; how many went.
+int tidyEarlierTemporaries (const std::string& folder, const std::vector<std::string>& fileNames, std::set<std::string>& trashed)
+{
+    const auto now = std::time (nullptr);
+    int removed = 0;
+    for (const auto& fileName : fileNames)
+    {
+        const auto stem = stemOfEarlierTemporary (fileName);
+        const auto path = folder + "/" + fileName;
+        struct stat info {};
+        if (! stem.has_value() || ::lstat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode)
+            || now - info.st_mtime < (time_t) ivra::readers::staleTemporaryFileSeconds)
+            continue;
+        if (! ivra::readers::isRegularFile (folder + "/" + *stem + std::string (presetExtension)))
+            continue;
+        // A preset the user named so holds a name of its own; a leftover holds its target's.
+        const auto preset = readPresetFile (UserPresetFile { {}, path });
+        if (! preset.has_value() || bytesOf (preset->name) != *stem)
+            continue;
+        if (moveFileToTrash (path) == TrashProblem::none)
+        {
+            trashed.insert (path);
+            ++removed;
+        }
+    }
+    return removed;
+}
+
+const ListingStop neverStop = [] { return false; };
+
+// The folder's presets in no particular order, each with its name; nothing when stop said to give
+// up. The first reading of a folder in the process tidies it in the same pass (see listUserPresets).
+std::optional<std::vector<UserPresetFile>> readFolder (const std::string& folder, const ListingStop& stop)
+{
     std::vector<UserPresetFile> presets;
     DIR* dir = ::opendir (folder.c_str());
     if (dir == nullptr)
         return presets;
+    const bool tidying = firstReadings().begin (folder);
 
     struct Unnamed
     {
         std::string stem, path;
     };
     std::vector<Unnamed> other;
-    while (const auto* entry = ::readdir (dir))
+    std::vector<std::string> earlierTemporaries;
+    bool temporaries = false;
+    const auto pause = std::chrono::microseconds (folderReadPauseMicroseconds.load());
+    // Each entry may cost a call to the disk; a stop is heard between any two.
+    for (;;)
     {
+        if (pause.count() > 0)
+            std::this_thread::sleep_for (pause);
+        if (stop())
+        {
+            ::closedir (dir);
+            if (tidying)
+                firstReadings().gaveUp (folder);
+            return std::nullopt;
+        }
+        const auto* entry = ::readdir (dir);
+        if (entry == nullptr)
+            break;
         const std::string_view name (entry->d_name);
+        temporaries = temporaries || (tidying && ivra::readers::isTemporaryFileName (entry->d_name));
         if (! endsWithExtension (name) || ! isListedEntry (::dirfd (dir), entry->d_name, entry->d_type))
             continue;
+        if (tidying && stemOfEarlierTemporary (name))
+            earlierTemporaries.emplace_back (name);
         std::string stem (name.substr (0, name.size() - presetExtension.size()));
         auto path = folder + "/" + std::string (name);
         if (isKeptWholeByJuce (stem))
@@ -182,6 +271,17 @@ std::vector<UserPresetFile> readFolder (const std::string& folder)
             other.push_back ({ std::move (stem), std::move (path) });
     }
     ::closedir (dir);
+
+    if (temporaries)
+        ivra::readers::removeStaleTemporaryFiles (folder, ivra::readers::staleTemporaryFileSeconds);
+    if (! earlierTemporaries.empty())
+    {
+        std::set<std::string> trashed;
+        tidyEarlierTemporaries (folder, earlierTemporaries, trashed);
+        const auto gone = [&] (const std::string& path) { return trashed.count (path) > 0; };
+        presets.erase (std::remove_if (presets.begin(), presets.end(), [&] (const UserPresetFile& p) { return gone (p.path); }), presets.end());
+        other.erase (std::remove_if (other.begin(), other.end(), [&] (const Unnamed& o) { return gone (o.path); }), other.end());
+    }
     if (other.empty())
         return presets;
 
@@ -213,34 +313,21 @@ std::vector<UserPresetFile> readFolder (const std::string& folder)
     return presets;
 }
 
-// A file earlier versions' writer (JUCE's TemporaryFile) left: "<stem>_temp", one to eight
-// lower-case hex digits, ".krob". The stem, or nothing.
-std::optional<std::string> stemOfEarlierTemporary (std::string_view name)
+// Natural order of the names shown, ignoring case; the bytes of the paths decide between names
+// that compare equal.
+bool listedBefore (const UserPresetFile& a, const UserPresetFile& b)
 {
-    if (! endsWithExtension (name))
-        return std::nullopt;
-    name.remove_suffix (presetExtension.size());
-    size_t digits = 0;
-    while (digits < name.size() && digits < 9 && std::string_view ("0123456789abcdef").find (name[name.size() - 1 - digits]) != std::string_view::npos)
-        ++digits;
-    constexpr std::string_view mark = "_temp";
-    if (digits == 0 || digits > 8 || name.size() <= digits + mark.size())
-        return std::nullopt;
-    name.remove_suffix (digits);
-    if (name.substr (name.size() - mark.size()) != mark)
-        return std::nullopt;
-    name.remove_suffix (mark.size());
-    return std::string (name);
+    const auto order = a.name.compareNatural (b.name);
+    return order != 0 ? order < 0 : a.path < b.path;
 }
 
-// Natural order of the names with their extension, ignoring case; the bytes of the paths decide
-// between names that compare equal.
-bool listedBefore (const juce::String& keyA, const std::string& pathA, const juce::String& keyB, const std::string& pathB)
+// What ends a sort that was asked to stop: std::sort has no other way out.
+struct SortStopped
 {
-    const auto order = keyA.compareNatural (keyB);
-    return order != 0 ? order < 0 : pathA < pathB;
-}
+};
 } // namespace
+
+void setFolderReadPause (std::chrono::microseconds perEntry) { folderReadPauseMicroseconds = perEntry.count(); }
 
 juce::String presetNameOfFileName (const std::string& stem)
 {
@@ -249,31 +336,36 @@ juce::String presetNameOfFileName (const std::string& stem)
     return fromWindows1252 (stem);
 }
 
-bool userPresetOrder (const UserPresetFile& a, const UserPresetFile& b)
-{
-    const juce::String extension (presetExtension.data());
-    return listedBefore (a.name + extension, a.path, b.name + extension, b.path);
-}
+bool userPresetOrder (const UserPresetFile& a, const UserPresetFile& b) { return listedBefore (a, b); }
 
 std::vector<UserPresetFile> listUserPresets()
 {
-    auto presets = readFolder (folderPath());
+    auto presets = listUserPresets (neverStop);
+    return std::move (*presets);
+}
 
-    struct Keyed
+std::optional<std::vector<UserPresetFile>> listUserPresets (const ListingStop& stop)
+{
+    auto presets = readFolder (folderPath(), stop);
+    if (! presets.has_value())
+        return std::nullopt;
+
+    // A sort of a large library takes a while: the stop is asked every few thousand comparisons.
+    constexpr unsigned comparisonsBetweenStops = 4096;
+    unsigned comparisons = 0;
+    try
     {
-        juce::String key;
-        UserPresetFile preset;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve (presets.size());
-    for (auto& p : presets)
-        keyed.push_back ({ p.name + juce::String (presetExtension.data()), std::move (p) });
-    // The keys are made once: a sort of thousands of files compares each many times.
-    std::sort (keyed.begin(), keyed.end(), [] (const Keyed& a, const Keyed& b) { return listedBefore (a.key, a.preset.path, b.key, b.preset.path); });
-
-    presets.clear();
-    for (auto& k : keyed)
-        presets.push_back (std::move (k.preset));
+        std::sort (presets->begin(), presets->end(), [&] (const UserPresetFile& a, const UserPresetFile& b)
+        {
+            if (++comparisons % comparisonsBetweenStops == 0 && stop())
+                throw SortStopped();
+            return listedBefore (a, b);
+        });
+    }
+    catch (const SortStopped&)
+    {
+        return std::nullopt;
+    }
     return presets;
 }
 
@@ -296,42 +388,11 @@ std::optional<UserPresetFile> findUserPreset (const juce::String& name)
 
     if (! holdsNamesOfOtherBytes (folder))
         return std::nullopt;
-    for (auto& p : readFolder (folder))
+    auto presets = readFolder (folder, neverStop);
+    for (auto& p : *presets)
         if (bytesOf (p.name) == bytes)
             return std::move (p);
     return std::nullopt;
 }
 
-int tidyPresetsFolder (const std::string& folder)
-{
-    int removed = ivra::readers::removeStaleTemporaryFiles (folder, ivra::readers::staleTemporaryFileSeconds);
-
-    DIR* dir = ::opendir (folder.c_str());
-    if (dir == nullptr)
-        return removed;
-    std::vector<std::pair<std::string, std::string>> earlier; // file name, stem
-    while (const auto* entry = ::readdir (dir))
-        if (auto stem = stemOfEarlierTemporary (entry->d_name))
-            earlier.emplace_back (entry->d_name, std::move (*stem));
-    ::closedir (dir);
-
-    const auto now = std::time (nullptr);
-    for (const auto& [fileName, stem] : earlier)
-    {
-        const auto path = folder + "/" + fileName;
-        struct stat info {};
-        if (::lstat (path.c_str(), &info) != 0 || ! S_ISREG (info.st_mode)
-            || now - info.st_mtime < (time_t) ivra::readers::staleTemporaryFileSeconds)
-            continue;
-        if (! ivra::readers::isRegularFile (folder + "/" + stem + std::string (presetExtension)))
-            continue;
-        // A preset the user named so holds a name of its own; a leftover holds its target's.
-        const auto preset = readPresetFile (UserPresetFile { {}, path });
-        if (! preset.has_value() || bytesOf (preset->name) != stem)
-            continue;
-        if (moveFileToTrash (path) == TrashProblem::none)
-            ++removed;
-    }
-    return removed;
-}
 } // namespace solbrak

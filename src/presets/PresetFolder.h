@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,8 +38,19 @@ juce::String presetNameOfFileName (const std::string& stem);
 // already has, the file whose name says it keeps it and the other is listed with " (2)", " (3)"
 // and so on added, the first that is free, taken in the order of the files' bytes: every preset
 // has a name of its own, and the same folder always gives the same names. The first listing of a
-// folder in a process removes what writes cut short left in it (see tidyPresetsFolder).
+// folder in a process removes what writes cut short left in it, once it is older than any write
+// can take (ivra::readers::staleTemporaryFileSeconds): the hidden temporary files of this
+// version's writer, and, moved to the trash rather than deleted, those of earlier versions' writer
+// ("<name>_temp<hex>.krob", which were listed as presets) where nothing but such a leftover can be
+// meant.
 std::vector<UserPresetFile> listUserPresets();
+
+// Asked between the entries of a listing and through its sort; true: the listing gives up.
+using ListingStop = std::function<bool()>;
+
+// The same, unless stop asked it to give up: then nothing. A folder on a slow disk or network
+// share takes a call to the disk every few hundred entries, so a stop is heard within about one.
+std::optional<std::vector<UserPresetFile>> listUserPresets (const ListingStop& stop);
 
 // The order of listUserPresets(): true when a comes before b.
 bool userPresetOrder (const UserPresetFile& a, const UserPresetFile& b);
@@ -46,11 +59,7 @@ bool userPresetOrder (const UserPresetFile& a, const UserPresetFile& b);
 // preset (its file's bytes) lead to it as well. Empty when there is none.
 std::optional<UserPresetFile> findUserPreset (const juce::String& name);
 
-// Removes from the folder what writes cut short by a crash or a kill left there, once it is older
-// than any write can take (ivra::readers::staleTemporaryFileSeconds): the hidden temporary files
-// of this version's writer, and, moved to the trash rather than deleted, those of earlier
-// versions' writer ("<name>_temp<hex>.krob", which were listed as presets) where nothing but such
-// a leftover can be meant: a regular file, the preset "<name>.krob" beside it, and inside it the
-// preset name "<name>" that those versions wrote into the file they were saving. How many went.
-int tidyPresetsFolder (const std::string& folder);
+// For tests and benchmarks that play a slow disk: a pause before each entry of a listing of the
+// presets folder is read. Zero: none.
+void setFolderReadPause (std::chrono::microseconds perEntry);
 } // namespace solbrak

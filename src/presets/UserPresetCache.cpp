@@ -22,8 +22,11 @@ namespace
 using Record = std::shared_ptr<const UserPresetRecord>;
 using Clock = std::chrono::steady_clock;
 
-// A first reading of a large folder hands out what it has this often, so that a list can fill in.
+// A first reading of a large folder hands out what it has this often, so that a list can fill in,
+// and after at most this many new files, so that what a list makes of each handout holds the
+// message thread only a moment.
 constexpr auto partialListingInterval = std::chrono::milliseconds (250);
+constexpr size_t partialListingFiles = 1000;
 
 std::atomic<juce::uint64> lastVersion { 0 };
 
@@ -196,10 +199,18 @@ std::shared_ptr<const UserPresetListing> readFolder (bool onCacheThread)
     for (const auto& record : before->presets)
         known.emplace (record->path, record);
 
+    // Only the cache's own thread is stopped; a caller that reads the folder now wants all of it.
+    const auto stopped = [&s, onCacheThread] { return onCacheThread && s.stopping; };
+    const auto files = listUserPresets (stopped);
+    if (! files.has_value())
+    {
+        finish();
+        return nullptr;
+    }
     auto next = std::make_shared<UserPresetListing>();
-    const auto files = listUserPresets();
-    next->presets.reserve ((size_t) files.size());
+    next->presets.reserve (files->size());
     auto handedOut = Clock::now();
+    size_t filesHandedOut = 0;
     std::function<void()> hook;
     {
         const std::lock_guard<std::mutex> lock (s.mutex);
@@ -207,9 +218,9 @@ std::shared_ptr<const UserPresetListing> readFolder (bool onCacheThread)
     }
     if (hook)
         hook();
-    for (const auto& file : files)
+    for (const auto& file : *files)
     {
-        if (onCacheThread && s.stopping)
+        if (stopped())
         {
             finish();
             return nullptr;
@@ -222,9 +233,11 @@ std::shared_ptr<const UserPresetListing> readFolder (bool onCacheThread)
                                      ? found->second
                                      : readRecord (file, stamp));
 
-        if (onCacheThread && ! before->complete && Clock::now() - handedOut >= partialListingInterval)
+        if (onCacheThread && ! before->complete
+            && (Clock::now() - handedOut >= partialListingInterval || next->presets.size() - filesHandedOut >= partialListingFiles))
         {
             handedOut = Clock::now();
+            filesHandedOut = next->presets.size();
             auto partial = std::make_shared<UserPresetListing> (*next);
             bool handed = false;
             {
@@ -349,23 +362,6 @@ bool awaitUserPresets (int maxWaitMs)
 std::shared_ptr<const UserPresetListing> readUserPresetsNow()
 {
     return readFolder (false);
-}
-
-juce::StringArray userPresetNames (bool listFolderNow)
-{
-    juce::StringArray names;
-    if (const auto listing = cachedUserPresets(); listing->complete && ! listFolderNow)
-    {
-        names.ensureStorageAllocated ((int) listing->presets.size());
-        for (const auto& record : listing->presets)
-            names.add (record->name);
-        rereadUserPresets();
-        return names;
-    }
-    for (const auto& file : listUserPresets())
-        names.add (file.name);
-    rereadUserPresets();
-    return names;
 }
 
 void userPresetFileChanged (const UserPresetFile& file)

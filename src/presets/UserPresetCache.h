@@ -53,10 +53,10 @@ struct UserPresetListing
 std::shared_ptr<const UserPresetListing> cachedUserPresets();
 
 // Asks the cache's thread to read the folder again: files that are new or whose stamp changed are
-// read, files that are gone are dropped. While the first reading runs, what was read so far is
-// handed out every quarter of a second. Each listing handed out is announced as
-// presetFilesChanged. Returns at once, unless no thread can be started: then the folder is read
-// on the calling thread. Any thread.
+// read, files that are gone are dropped. While the first reading runs, what was read so far (the
+// first of the list in its order) is handed out every quarter of a second or thousand files. Each
+// listing handed out is announced as presetFilesChanged. Returns at once, unless no thread can be
+// started: then the folder is read on the calling thread. Any thread.
 void rereadUserPresets();
 
 // Waits up to maxWaitMs for the cache to have read the whole folder once; true when it has. A
@@ -66,12 +66,6 @@ bool awaitUserPresets (int maxWaitMs);
 // The folder read now, on the calling thread, reading only what changed since the cache read it;
 // for callers that need the folder as it is (the catalogue). Any thread.
 std::shared_ptr<const UserPresetListing> readUserPresetsNow();
-
-// The names of the user presets in the order of listUserPresets(), unreadable files included.
-// From the cache once it has read the whole folder, from the folder itself before or when asked
-// to list it now; either way a reading is asked for, so that the next call finds the folder as it
-// is. Any thread.
-juce::StringArray userPresetNames (bool listFolderNow = false);
 
 // This process wrote, moved or removed this preset's file: the cache takes it in now, and
 // announces it. Called by the preset file operations. Any thread.
@@ -86,7 +80,9 @@ bool userPresetIsThere (const juce::String& name);
 void setUserPresetListingHook (std::function<void()> afterListing);
 
 // The last instance is going: the cache's thread is stopped, waiting up to maxWaitMs for a
-// reading under way to give up, and what was read is let go. True when no thread is left.
-// The module's own teardown waits for the thread however long it takes.
-bool releaseUserPresetCache (int maxWaitMs = 3000);
+// reading under way to give up, and what was read is let go. True when no thread is left. A
+// reading hears the stop between any two entries of the folder's listing, through its sort and
+// between any two files, so it gives up within one call to the disk. The module's own teardown
+// waits for the thread however long that call takes.
+bool releaseUserPresetCache (int maxWaitMs = 100);
 } // namespace solbrak

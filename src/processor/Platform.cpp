@@ -44,6 +44,7 @@ void Platform::everyTick()
     }
     if (! protocol.isMuting())
         undoSteps.limitOpenStep();
+    takeWaitingStep();
 }
 
 // ---------------------------------------------------------------------------------------------

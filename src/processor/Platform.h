@@ -144,7 +144,16 @@ private:
     void load (const Target& target, bool hostProgram = false);
     static Target factoryTarget (int index);
     void applyLoad (const Target& target);
-    std::optional<Target> findStepTarget (int delta) const;
+    // Where a step from the loaded preset goes: a preset (with its values when asked for), nowhere,
+    // or not known until the preset cache has read more of the folder (later).
+    struct StepTarget
+    {
+        std::optional<Target> target;
+        bool later = false;
+    };
+    StepTarget findStepTarget (int delta, bool withValues) const;
+    void applyStep (int delta);
+    void takeWaitingStep();
     void applyTarget (const Target& target, const PresetIdentity& newIdentity, const juce::String& transactionName);
     void syncTreeFromParameters();
     void stepHistory (bool forward);
@@ -174,6 +183,10 @@ private:
     int hostMadeDepth = 0;
     int oneChangeDepth = 0;
     bool oneChangeToTell = false;
+    // Message thread: the steps asked for before the preset cache had read where they go, and the
+    // listing they last waited on; a load of another preset drops them.
+    int waitingStep = 0;
+    juce::uint64 waitingStepListing = 0;
 
     // Last, so that it stops ticking before anything its ticks touch goes.
     ChangeProtocol protocol;

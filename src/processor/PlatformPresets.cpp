@@ -4,6 +4,7 @@
 #include "presets/PresetLists.h"
 #include "presets/UserPresetCache.h"
 #include "processor/MessageThread.h"
+#include "readers/BoundedFile.h"
 #include "processor/PresetValues.h"
 #include "settings/Settings.h"
 
@@ -47,6 +48,8 @@ void Platform::applyIdentity (const PresetIdentity& id, bool notifyHost)
 
 void Platform::load (const Target& target, bool hostProgram)
 {
+    // Another preset chosen: a step still waiting for the folder to be read would step from it.
+    waitingStep = 0;
     // A load that changes nothing audible runs at once, without a fade.
     const bool audible = countPresetDifferences (apvts, target.values) > 0;
     runWithMute (
@@ -121,34 +124,49 @@ bool Platform::loadUserPreset (const juce::String& name)
 
 void Platform::step (int delta)
 {
-    runWithMute (
-        [this, delta]
-        {
-            const auto t = findStepTarget (delta);
-            if (! t.has_value())
-                return;
-            applyLoad (*t);
-            if (t->bank == PresetBank::user || t->name != "Init")
-                addRecentPreset (t->bank == PresetBank::user, t->name);
-        },
-        true);
+    // Each step asks for a reading, so that the next one finds the folder as it is now.
+    rereadUserPresets();
+    if (waitingStep != 0 || findStepTarget (delta, false).later)
+    {
+        waitingStep += delta;
+        waitingStepListing = cachedUserPresets()->version;
+        return;
+    }
+    runWithMute ([this, delta] { applyStep (delta); }, true);
 }
 
-std::optional<Platform::Target> Platform::findStepTarget (int delta) const
+void Platform::applyStep (int delta)
 {
-    struct Entry
+    const auto t = findStepTarget (delta, true);
+    if (t.later)
     {
-        bool user;
-        juce::String name;
-    };
+        waitingStep += delta;
+        waitingStepListing = cachedUserPresets()->version;
+        rereadUserPresets();
+    }
+    if (! t.target.has_value())
+        return;
+    applyLoad (*t.target);
+    if (t.target->bank == PresetBank::user || t.target->name != "Init")
+        addRecentPreset (t.target->bank == PresetBank::user, t.target->name);
+}
 
+void Platform::takeWaitingStep()
+{
+    if (waitingStep == 0 || cachedUserPresets()->version == waitingStepListing)
+        return;
+    step (std::exchange (waitingStep, 0));
+}
+
+Platform::StepTarget Platform::findStepTarget (int delta, bool withValues) const
+{
     const auto hidden = ivra::settings::readSettingsList ("hiddenPresets");
     const bool showHidden = ivra::settings::getSettings()->getBoolValue ("showHiddenPresets", false);
 
-    std::vector<Entry> factory;
+    std::vector<juce::String> factory;
     for (const auto& entry : factoryPresetList())
         if (showHidden || ! hidden.contains (entry.name))
-            factory.push_back ({ false, entry.name });
+            factory.push_back (entry.name);
 
     PresetIdentity id;
     {
@@ -156,45 +174,68 @@ std::optional<Platform::Target> Platform::findStepTarget (int delta) const
         id = identity;
     }
 
-    const auto entryAfter = [&] (const juce::StringArray& userNames) -> std::optional<Entry>
+    // The user presets as the process has read them: in a first reading, the first of the list in
+    // its order, so that a place among them is a place in the whole list.
+    const auto listing = cachedUserPresets();
+    const auto& user = listing->presets;
+    const int factorySize = (int) factory.size();
+    const int readSize = factorySize + (int) user.size();
+    if (delta == 0 || (readSize == 0 && listing->complete))
+        return {};
+
+    // Where a step forward and a step back land. A preset that is not in the list steps from where
+    // it would stand: a user preset gone from the folder from where its name sorts, any other from
+    // the ends.
+    int nextAt = 0, previousAt = -1;
+    if (id.bank == PresetBank::factory)
     {
-        auto catalogue = factory;
-        for (const auto& name : userNames)
-            catalogue.push_back ({ true, name });
-        if (catalogue.empty() || delta == 0)
-            return std::nullopt;
-
-        const bool lookForUser = id.bank == PresetBank::user;
-        int cur = -1;
-        for (int i = 0; i < (int) catalogue.size(); ++i)
-            if (catalogue[(size_t) i].user == lookForUser && catalogue[(size_t) i].name == id.name)
-                cur = i;
-        if (cur < 0)
-            cur = delta > 0 ? -1 : 0;
-
-        const int size = (int) catalogue.size();
-        return catalogue[(size_t) (((cur + delta) % size + size) % size)];
-    };
-
-    // The user presets as the process last read them; a preset that was deleted since behind its
-    // back sends the step to the folder itself.
-    auto found = entryAfter (userPresetNames());
-    if (found.has_value() && found->user && ! userPresetIsThere (found->name))
-        found = entryAfter (userPresetNames (true));
-    if (! found.has_value())
-        return std::nullopt;
-    const auto& e = *found;
-
-    if (e.user)
-    {
-        const auto file = findUserPreset (e.name);
-        const auto pf = file.has_value() ? readPresetFile (*file) : std::nullopt;
-        if (! pf.has_value())
-            return std::nullopt;
-        return Target { pf->values, e.name, PresetBank::user };
+        if (const auto at = std::find (factory.begin(), factory.end(), id.name); at != factory.end())
+        {
+            nextAt = (int) (at - factory.begin()) + 1;
+            previousAt = nextAt - 2;
+        }
     }
-    const int index = factoryPresetIndex (e.name);
-    return Target { factoryPresetValues (factoryPresetList()[(size_t) index]), e.name, PresetBank::factory };
+    else if (id.bank == PresetBank::user)
+    {
+        const auto at = std::find_if (user.begin(), user.end(), [&] (const auto& record) { return record->name == id.name; });
+        const auto sortsBefore = [] (const auto& record, const juce::String& name) { return record->name.compareNatural (name) < 0; };
+        const auto place = at != user.end() ? at : std::lower_bound (user.begin(), user.end(), id.name, sortsBefore);
+        // Past what was read so far, it may yet be read.
+        if (place == user.end() && ! listing->complete)
+            return { {}, true };
+        const int here = factorySize + (int) (place - user.begin());
+        nextAt = at != user.end() ? here + 1 : here;
+        previousAt = here - 1;
+    }
+
+    // A user preset whose file went since the folder was read is stepped over, a few of them at most.
+    constexpr int goneFilesSteppedOver = 16;
+    const int direction = delta > 0 ? 1 : -1;
+    int place = delta > 0 ? nextAt + delta - 1 : previousAt + delta + 1;
+    for (int tries = 0; tries <= goneFilesSteppedOver; ++tries, place += direction)
+    {
+        // Past the end of what was read, or round from the start to an end not read yet.
+        if (! listing->complete && (place < 0 || place >= readSize))
+            return { {}, true };
+        const int at = ((place % readSize) + readSize) % readSize;
+        if (at < factorySize)
+        {
+            const int index = factoryPresetIndex (factory[(size_t) at]);
+            const auto& entry = factoryPresetList()[(size_t) index];
+            return { Target { withValues ? factoryPresetValues (entry) : juce::NamedValueSet(), entry.name, PresetBank::factory } };
+        }
+        const auto& record = *user[(size_t) (at - factorySize)];
+        if (! record.readable)
+            return {};
+        if (! withValues)
+            return { Target { {}, record.name, PresetBank::user } };
+        if (const auto pf = readPresetFile (UserPresetFile { record.name, record.path }))
+            return { Target { pf->values, record.name, PresetBank::user } };
+        if (ivra::readers::stampOf (record.path).has_value())
+            return {}; // there, but no longer a preset the reader takes
+    }
+    // More went than a step steps over: the folder is read again first.
+    return { {}, true };
 }
 
 PresetFile Platform::capturePreset() const

@@ -1,4 +1,5 @@
 #include "browser/PresetCatalogue.h"
+#include "browser/UserPresetRows.h"
 
 #include "look/Palette.h"
 #include "presets/FactoryPresets.h"
@@ -179,6 +180,35 @@ TEST_F (BrowserAdapters, UserFilesAreNamedByFileAndUnreadableOnesSkipped)
     EXPECT_EQ (user->index, 2);
     EXPECT_EQ (toBrowserItem (*user).key(), "U:Room Smash");
     EXPECT_EQ (toBrowserItem (*find (all, false, "Room Smash")).key(), "F:Room Smash");
+}
+
+// Rows for thousands of presets just read are made a few at a time: each call gets further, the
+// rows keep the listing's order and places, and those made before are kept.
+TEST_F (BrowserAdapters, UserRowsAreMadeAFewAtATimeInTheListingsOrder)
+{
+    auto listing = std::make_shared<UserPresetListing>();
+    for (const auto* name : { "Alpha", "Broken", "Gamma", "Kit" })
+    {
+        auto record = std::make_shared<UserPresetRecord>();
+        record->name = name;
+        record->readable = juce::String (name) != "Broken";
+        listing->presets.push_back (record);
+    }
+
+    UserPresetRows rows;
+    std::vector<size_t> counts;
+    const std::vector<ivra::PresetBrowserItem>* made = nullptr;
+    for (int call = 0; call < 10 && (made == nullptr || ! rows.whole()); ++call)
+    {
+        made = &rows.rowsFor (listing, processor.getParameterTree(), 0.0);
+        counts.push_back (made->size());
+    }
+    EXPECT_EQ (counts, (std::vector<size_t> { 1, 2, 3 })) << "one more row every call with no time to spare";
+    ASSERT_TRUE (rows.whole());
+    std::vector<std::pair<juce::String, int>> listed;
+    for (const auto& row : *made)
+        listed.emplace_back (row.name, row.index);
+    EXPECT_EQ (listed, (std::vector<std::pair<juce::String, int>> { { "Alpha", 0 }, { "Gamma", 2 }, { "Kit", 3 } }));
 }
 
 // Opening the browser over a preset pack of links to devices, pipes and files made to cost a

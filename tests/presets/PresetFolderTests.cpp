@@ -124,6 +124,28 @@ TEST_F (PresetFolderTest, NamesThatAreNotUtf8AreReadableAndLeadToTheirFiles)
     EXPECT_FALSE (favouritePresets().contains (presetListKey (true, deleted.listed)));
 }
 
+// The list is in the order of the names it shows, natural and ignoring case, whatever follows
+// them in the file's name: a space sorts before the dot of ".krob", so an order of file names puts
+// "Shared Gamma Renamed" before "Shared Gamma". The cache puts a preset saved here in the same place.
+TEST_F (PresetFolderTest, PresetsAreListedInTheOrderOfTheirNames)
+{
+    const std::vector<std::string> expected { "alpha", "Beta", "Kick 2", "Kick 10", "Shared Gamma", "Shared Gamma Renamed",
+                                              "Snare", "Snare-1", "Tom", "Tom (old)" };
+    for (auto name = expected.rbegin(); name != expected.rend(); ++name)
+        if (*name != "Shared Gamma")
+            putPreset (*name, 1);
+    ASSERT_TRUE (readUserPresetsNow()->complete);
+    savePreset ("Shared Gamma");
+
+    std::vector<std::string> listed, cached;
+    for (const auto& preset : listUserPresets())
+        listed.push_back (bytesOf (preset.name));
+    for (const auto& record : cachedUserPresets()->presets)
+        cached.push_back (bytesOf (record->name));
+    EXPECT_EQ (listed, expected);
+    EXPECT_EQ (cached, expected);
+}
+
 // Where a name read as windows-1252 is one a file has of its own, the file whose name says it
 // keeps it; the other is told apart by a number, the same every time the folder is read.
 TEST_F (PresetFolderTest, ANameReadFromOtherBytesNeverTakesAnotherPresetsName)

@@ -122,9 +122,9 @@ TEST_F (PresetFolderTest, PresetsAnEarlierVersionWroteReadAndRename)
     // entries.
     const auto listed = listUserPresets();
     ASSERT_EQ (listed.size(), 2u);
-    EXPECT_EQ (listed[0].name.toStdString(), renamedName.toStdString());
-    EXPECT_EQ (listed[0].path, renamed.getFullPathName().toStdString());
-    EXPECT_EQ (listed[1].name, "Snare");
+    EXPECT_EQ (listed[0].name, "Snare");
+    EXPECT_EQ (listed[1].name.toStdString(), renamedName.toStdString());
+    EXPECT_EQ (listed[1].path, renamed.getFullPathName().toStdString());
     const auto second = readPresetFile (*findUserPreset (renamedName));
     ASSERT_TRUE (second.has_value());
     EXPECT_EQ (second->name, renamedName);

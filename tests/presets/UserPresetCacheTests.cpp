@@ -178,9 +178,37 @@ TEST_F (UserPresetCacheTest, ReleasedTheCacheForgetsAndReadsAgainWhenAsked)
     rereadUserPresets();
     ASSERT_TRUE (awaitUserPresets (10000));
     EXPECT_EQ (names (*cachedUserPresets()), (juce::StringArray { "Kit", "Snare" }));
-    EXPECT_EQ (userPresetNames(), (juce::StringArray { "Kit", "Snare" }));
     EXPECT_TRUE (userPresetIsThere ("Kit"));
     EXPECT_FALSE (userPresetIsThere ("Tom"));
+}
+
+// A stop is heard wherever a reading is, in the listing of a large folder on a slow disk and in
+// its sort too: the last instance never waits long for it, and no thread of the cache is left.
+TEST_F (UserPresetCacheTest, AStopEndsAReadingOfASlowFolderAtOnce)
+{
+    constexpr int presets = 1500;
+    for (int i = 0; i < presets; ++i)
+        writeOutside ("Preset " + juce::String (i) + ".krob", "<KROBPRESET smash=\"5\"/>");
+
+    // The sort asks as well: a stop that comes once every entry was read ends the listing. The
+    // folder's entries are asked before, "." and ".." among them, and its end.
+    constexpr int askedByTheEntries = presets + 3;
+    int asked = 0;
+    ASSERT_TRUE (listUserPresets ([&] { return ++asked < 0; }).has_value());
+    EXPECT_GT (asked, askedByTheEntries) << "asked through the sort";
+    int askedAgain = 0;
+    EXPECT_FALSE (listUserPresets ([&] { return ++askedAgain > askedByTheEntries; }).has_value());
+
+    // Listed at a few hundred entries a second, as a slow network share lists.
+    struct SlowFolder
+    {
+        SlowFolder() { setFolderReadPause (std::chrono::milliseconds (2)); }
+        ~SlowFolder() { setFolderReadPause ({}); }
+    } slow;
+    rereadUserPresets();
+    std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    EXPECT_TRUE (releaseUserPresetCache (100)) << "no thread left";
+    EXPECT_TRUE (cachedUserPresets()->presets.empty());
 }
 
 // Values as the parameters take them: what a float cannot hold stays out of range, also a number

@@ -76,6 +76,39 @@ protected:
         }
     }
 
+    // One step from what setup loaded, in a fresh processor over the library made first: before the
+    // process has read the folder (the step waits for the reading, then lands), and from what it read.
+    struct StepCase
+    {
+        const char* what;
+        std::function<void (Platform&)> setup;
+        int delta;
+        juce::String name;
+        PresetBank bank;
+    };
+
+    void expectSteps (const std::vector<StepCase>& cases, const std::function<void()>& makeLibrary)
+    {
+        for (const bool read : { false, true })
+            for (const auto& c : cases)
+            {
+                SetUp();
+                makeLibrary();
+                KrobProcessor proc;
+                auto& pl = proc.getPlatform();
+                c.setup (pl);
+                if (read)
+                {
+                    rereadUserPresets();
+                    ASSERT_TRUE (awaitUserPresets (10000));
+                }
+                pl.step (c.delta);
+                krobtest::pumpUntil ([&] { return pl.getCurrentPreset().name == c.name && pl.getCurrentPreset().bank == c.bank; }, 5000);
+                EXPECT_EQ (pl.getCurrentPreset().name, c.name) << c.what << (read ? ", read" : "");
+                EXPECT_EQ (pl.getCurrentPreset().bank, c.bank) << c.what << (read ? ", read" : "");
+            }
+    }
+
     KrobProcessor p;
 };
 
@@ -136,15 +169,7 @@ TEST_F (PlatformPresets, Stepping)
     const int last = (int) list.size() - 1;
     auto twoUserPresets = [] { writeUserPreset ("Alpha", { { "grit", 1.0 } }); writeUserPreset ("Beta", { { "smash", 9.0 } }); };
 
-    struct Case
-    {
-        const char* what;
-        std::function<void (Platform&)> setup;
-        int delta;
-        juce::String name;
-        PresetBank bank;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<StepCase> cases = {
         { "next from Init", [] (Platform&) {}, +1, list[1].name, PresetBank::factory },
         { "previous from Init without user presets", [] (Platform&) {}, -1, list[(size_t) last].name, PresetBank::factory },
         { "previous from Init wraps to the last user preset", [&] (Platform&) { twoUserPresets(); }, -1, "Beta", PresetBank::user },
@@ -165,23 +190,82 @@ TEST_F (PlatformPresets, Stepping)
           [&] (Platform& pl) { pl.loadFactory (2, false); pl.applyIdentity ({ "Elsewhere", PresetBank::file, 0 }, false); }, +1, "Init", PresetBank::factory },
     };
 
-    // Before the process has read the folder, and from what it read.
-    for (const bool read : { false, true })
-        for (const auto& c : cases)
-        {
-            SetUp();
-            KrobProcessor proc;
-            auto& pl = proc.getPlatform();
-            c.setup (pl);
-            if (read)
-            {
-                rereadUserPresets();
-                ASSERT_TRUE (awaitUserPresets (10000));
-            }
-            pl.step (c.delta);
-            EXPECT_EQ (pl.getCurrentPreset().name, c.name) << c.what << (read ? ", read" : "");
-            EXPECT_EQ (pl.getCurrentPreset().bank, c.bank) << c.what << (read ? ", read" : "");
-        }
+    expectSteps (cases, [] {});
+}
+
+// A user preset renamed or deleted elsewhere stays loaded; the keys step from where its name
+// stood in the list to its neighbours there, also in a project reopened after it went.
+TEST_F (PlatformPresets, SteppingFromAPresetThatIsGone)
+{
+    const auto& list = factoryPresetList();
+    const auto lastFactory = list.back().name;
+    const auto gone = [] (const char* name)
+    {
+        return [name] (Platform& pl) { pl.applyIdentity ({ name, PresetBank::user, 0 }, false); };
+    };
+    const auto reopened = [] (Platform& pl)
+    {
+        writeUserPreset ("Charlie", { { "grit", 3.0 } });
+        ASSERT_TRUE (pl.loadUserPreset ("Charlie"));
+        juce::MemoryBlock project;
+        pl.getState (project);
+        ASSERT_TRUE (presetFileFor ("Charlie").deleteFile());
+        ASSERT_TRUE (pl.loadDefault());
+        ASSERT_TRUE (pl.setState (project.getData(), (int) project.getSize()));
+        ASSERT_EQ (pl.getCurrentPreset().name, "Charlie");
+    };
+
+    const std::vector<StepCase> cases = {
+        { "next from between two", gone ("Charlie"), +1, "Delta", PresetBank::user },
+        { "previous from between two", gone ("Charlie"), -1, "Beta", PresetBank::user },
+        { "two steps on", gone ("Charlie"), +2, "Init", PresetBank::factory },
+        { "next from before the first", gone ("Aaron"), +1, "Alpha", PresetBank::user },
+        { "previous from before the first", gone ("Aaron"), -1, lastFactory, PresetBank::factory },
+        { "next from after the last", gone ("Zed"), +1, "Init", PresetBank::factory },
+        { "previous from after the last", gone ("Zed"), -1, "Delta", PresetBank::user },
+        { "in its own case, the name's place", gone ("beta"), +1, "Beta", PresetBank::user },
+        { "reopened, next", reopened, +1, "Delta", PresetBank::user },
+        { "reopened, previous", reopened, -1, "Beta", PresetBank::user },
+    };
+
+    expectSteps (cases, []
+    {
+        for (const auto* name : { "Alpha", "Beta", "Delta" })
+            writeUserPreset (name, { { "smash", 2.0 } });
+    });
+}
+
+// The keys never list the folder on the host's thread: a step the first reading has not got to
+// yet waits for it, and is taken when the reading has the neighbour.
+TEST_F (PlatformPresets, AStepWaitsForTheFirstReading)
+{
+    writeUser ("Alpha", { { "grit", 1.0 } });
+    writeUser ("Beta", { { "smash", 9.0 } });
+    // The step asks for a reading of its own, which may come to the hook after this test ended.
+    struct Hold
+    {
+        std::atomic<bool> listed { false }, goOn { false };
+    };
+    const auto hold = std::make_shared<Hold>();
+    setUserPresetListingHook ([hold]
+    {
+        hold->listed = true;
+        while (! hold->goOn)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    });
+    rereadUserPresets();
+    ASSERT_TRUE (krobtest::pumpUntil ([&] { return hold->listed.load(); }, 5000));
+
+    platform().step (-1);
+    EXPECT_EQ (id().name, "Init") << "the last preset is not read yet";
+    krobtest::pumpMessages (50);
+    EXPECT_EQ (id().name, "Init");
+
+    hold->goOn = true;
+    setUserPresetListingHook ({});
+    EXPECT_TRUE (krobtest::pumpUntil ([&] { return id().name == "Beta"; }, 5000));
+    EXPECT_EQ (id().bank, PresetBank::user);
+    EXPECT_EQ (real ("smash"), 9.0f);
 }
 
 // The keys step through what the process read of the folder; a preset that another process
