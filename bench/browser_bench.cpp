@@ -273,7 +273,7 @@ void useLibrary (int presets)
 
     const auto store = [] (const char* key, const juce::StringArray& list)
     {
-        ivra::settings::changeSettingsList (key, [&list] (juce::StringArray& stored) { stored = list; });
+        ivra::settings::changeSettingsList (key, [list] (juce::StringArray& stored) { stored = list; });
     };
     store (solbrak::favouritesKey, favouriteKeys);
     store (solbrak::recentPresetsKey, recentKeys);

@@ -106,7 +106,7 @@ TEST (SettingsWrites, ThreadsChangingOneListKeepEveryChange)
         writers.emplace_back ([t, &notKept]
         {
             for (const auto& key : numbered ("U:T" + juce::String (t) + "-", each))
-                if (changeSettingsList ("favourites", [&key] (juce::StringArray& list) { list.add (key); }) != WriteProblem::none)
+                if (changeSettingsList ("favourites", [key] (juce::StringArray& list) { list.add (key); }) != WriteProblem::none)
                     ++notKept;
         });
     for (auto& w : writers)
@@ -134,7 +134,7 @@ TEST (SettingsWrites, TwoProcessesChangingOneListKeepEveryChange)
     ASSERT_TRUE (other.start (juce::StringArray { KROB_SETTINGS_WRITER, "add", "U:Other-", juce::String (each) }));
     int notKept = 0;
     for (const auto& key : numbered ("U:Mine-", each))
-        if (changeSettingsList ("favourites", [&key] (juce::StringArray& list) { list.add (key); }) != WriteProblem::none)
+        if (changeSettingsList ("favourites", [key] (juce::StringArray& list) { list.add (key); }) != WriteProblem::none)
             ++notKept;
     const auto said = other.readAllProcessOutput();
     ASSERT_TRUE (other.waitForProcessToFinish (60000));
@@ -185,7 +185,7 @@ juce::StringArray longKeys (size_t bytes, const juce::String& prefix = "U:")
 
 WriteProblem star (const juce::String& key)
 {
-    return changeSettingsList ("favourites", [&key] (juce::StringArray& list) { list.add (key); });
+    return changeSettingsList ("favourites", [key] (juce::StringArray& list) { list.add (key); });
 }
 } // namespace
 
@@ -267,7 +267,7 @@ TEST (SettingsWrites, ALargeFileAnEarlierVersionWroteTakesAllButAGrowingList)
         { "a record", [] { return storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite); }, WriteProblem::none },
         { "a favourite taken away", [&keys]
           {
-              return changeSettingsList ("favourites", [&keys] (juce::StringArray& list) { list.removeString (keys[0]); });
+              return changeSettingsList ("favourites", [keys] (juce::StringArray& list) { list.removeString (keys[0]); });
           }, WriteProblem::none },
         { "a star again", [] { return star ("F:Room Smash"); }, WriteProblem::tooLarge },
     };

@@ -95,7 +95,7 @@ int addFavourites (const juce::String& prefix, int count, const std::string& how
     {
         const auto key = prefix + juce::String (i);
         const auto start = std::chrono::steady_clock::now();
-        const auto problem = changeSettingsList ("favourites", [&key] (juce::StringArray& list) { list.add (key); });
+        const auto problem = changeSettingsList ("favourites", [key] (juce::StringArray& list) { list.add (key); });
         longestMs = std::max (longestMs, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
         if (problem != WriteProblem::none)
         {
@@ -103,6 +103,8 @@ int addFavourites (const juce::String& prefix, int count, const std::string& how
             ++notKept;
         }
     }
+    // Changes still with the writer when their call returned are on disk before the process ends.
+    waitForSettingsWrites();
     std::printf ("%d of %d changes not kept\nwaited: %.1f\n", notKept, count, longestMs);
     return notKept == 0 ? 0 : 1;
 }
@@ -191,7 +193,7 @@ int onANearlyFullFileSystem()
     juce::StringArray favourites;
     for (int i = 0; i < 200; ++i)
         favourites.add ("U:Favourite preset number " + juce::String (i).paddedLeft ('0', 3));
-    int failures = check (changeSettingsList ("favourites", [&] (juce::StringArray& list) { list = favourites; }) == WriteProblem::none,
+    int failures = check (changeSettingsList ("favourites", [favourites] (juce::StringArray& list) { list = favourites; }) == WriteProblem::none,
                           "a write with room to spare is kept");
     failures += check (storeSetting ("tooltips", false) == WriteProblem::none, "and another");
     const auto settingsXml = folder.getChildFile ("settings.xml");
@@ -217,8 +219,9 @@ int onANearlyFullFileSystem()
 
     failures += check (storeSetting ("presetKeepOpen", true) == WriteProblem::diskFull, "a switch that does not fit says so");
     failures += check (! getSettings()->containsKey ("presetKeepOpen"), "and is undone");
-    failures += check (storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite) == WriteProblem::diskFull,
-                       "a record that does not fit says so");
+    failures += check (storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite) == WriteProblem::none,
+                       "a record is not waited for");
+    waitForSettingsWrites();
     failures += check (getSettings()->getValue ("lastUpdateCheck") == "1700000000000", "and waits for the next write");
     failures += check (settingsXml.loadFileAsString() == settingsText, "the file is still whole");
 
