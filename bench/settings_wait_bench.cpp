@@ -74,8 +74,19 @@ void hostAction (benchmark::State& state)
     holder.reset();
     processor.reset();
 }
+// A thousand reads of a switch, as the editor and the browser make them; strace -c -f counts the
+// files they open and look at:
+//   strace -c -f -e trace=openat,stat,newfstatat,statx settings_wait_bench --benchmark_filter=thousandReads
+void thousandReads (benchmark::State& state)
+{
+    ivra::settings::storeSetting ("tooltips", true);
+    for (auto _ : state)
+        for (int i = 0; i < 1000; ++i)
+            benchmark::DoNotOptimize (ivra::settings::getSettings()->getBoolValue ("tooltips", false));
+}
 } // namespace
 
+BENCHMARK (thousandReads)->Iterations (1)->Unit (benchmark::kMillisecond);
 // Few rounds: with the lock held elsewhere or a slow flush each one can take seconds before.
 BENCHMARK (hostAction)->ArgsProduct ({ { star, hide, step, load }, { 0, 1 } })->Iterations (6)->Unit (benchmark::kMillisecond);
 

@@ -190,21 +190,23 @@ bool olderThanBoundByServer (const std::string& dir, const timespec& changed)
     return stamped && now.st_mtim.tv_sec - changed.tv_sec > SettingsFileLock::staleStandInSeconds;
 }
 
+// A removed file's inode number is given to the next file made at once, so the number alone does
+// not tell a holder that came since from the file that was judged: its stamp and what it says do.
 bool sameFile (const struct stat& a, const struct stat& b) noexcept
 {
-    return a.st_ino == b.st_ino && a.st_dev == b.st_dev;
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
 // Moves the file at the stand-in's name to a name of this process's own and removes it there, but
 // only when it is the very file that was judged (expected): any other (a holder that came since)
 // goes back to its name, where nobody else can have put a file while it was away unless that one
 // was itself put there by a holder that came since.
-void removeIfStill (const std::string& path, const struct stat& expected, const std::string& movedName)
+void removeIfStill (const std::string& path, const struct stat& expected, const std::string& saying, const std::string& movedName)
 {
     if (::rename (path.c_str(), movedName.c_str()) != 0)
         return;
     struct stat moved {};
-    if (::lstat (movedName.c_str(), &moved) == 0 && ! sameFile (moved, expected))
+    if (::lstat (movedName.c_str(), &moved) == 0 && (! sameFile (moved, expected) || readLine (movedName.c_str()) != saying))
     {
         // Never over a file another holder made meanwhile.
         if (::link (movedName.c_str(), path.c_str()) != 0 && errno != EEXIST)
@@ -244,10 +246,11 @@ WriteProblem takeStandIn (const std::string& dir, const Deadline& deadline, stru
         struct stat judged {};
         if (::lstat (path.c_str(), &judged) == 0 && S_ISREG (judged.st_mode))
         {
-            const auto holder = holderOf (readLine (path.c_str()));
+            const auto saying = readLine (path.c_str());
+            const auto holder = holderOf (saying);
             if (holder == Holder::gone || (holder == Holder::unknown && olderThanBoundByServer (dir, judged.st_mtim)))
             {
-                removeIfStill (path, judged, ownName (dir, "stale"));
+                removeIfStill (path, judged, saying, ownName (dir, "stale"));
                 continue;
             }
         }
@@ -299,8 +302,7 @@ SettingsFileLock::SettingsFileLock (const juce::File& folder, int waitMs)
     if (why == WriteProblem::none)
     {
         folderPath = dir;
-        standInNode = held.st_ino;
-        standInDevice = held.st_dev;
+        standIn = held;
     }
 }
 
@@ -308,10 +310,7 @@ SettingsFileLock::~SettingsFileLock()
 {
     if (! folderPath.empty())
     {
-        struct stat mine {};
-        mine.st_ino = standInNode;
-        mine.st_dev = standInDevice;
-        removeIfStill (folderPath + "/" + standInFileName, mine, ownName (folderPath, "gone"));
+        removeIfStill (folderPath + "/" + standInFileName, standIn, identityOf (::getpid()), ownName (folderPath, "gone"));
     }
     if (lockFd >= 0)
         ::close (lockFd);

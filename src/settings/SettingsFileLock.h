@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include <sys/types.h>
+#include <sys/stat.h>
 
 namespace ivra::settings
 {
@@ -37,12 +37,6 @@ public:
     readers::WriteProblem problem() const noexcept { return why; }
     bool isHeld() const noexcept { return why == readers::WriteProblem::none; }
 
-    // The writer's bound on the wait for another process's change: far longer than any change
-    // takes, so that it gives up only on a process that hangs with the lock.
-    static constexpr int maxWaitMs = 30000;
-    // All that is still queued when the store is let go waits this long together.
-    static constexpr int releaseWaitMs = 1000;
-
     // How old, by the file server's clock, a stand-in lock file of another machine's process must
     // be before it counts as left by a crash: far longer than any holder keeps it.
     static constexpr int staleStandInSeconds = 30;
@@ -51,8 +45,7 @@ private:
     readers::WriteProblem why = readers::WriteProblem::failed;
     int lockFd = -1;         // flocked: ".settings.lock" or the folder
     std::string folderPath;  // the stand-in file's folder while this lock holds it
-    ino_t standInNode = 0;   // and that file's identity
-    dev_t standInDevice = 0;
+    struct stat standIn {};  // and that file as it was made
 
     JUCE_DECLARE_NON_COPYABLE (SettingsFileLock)
 };

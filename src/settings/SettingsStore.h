@@ -6,6 +6,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -54,6 +55,13 @@ struct PendingChange
 class SettingsWriter
 {
 public:
+    // The bound on the wait for another process's change: far longer than any change takes, so
+    // that the writer gives up only on a process that hangs with the lock. Tests shorten it.
+    static constexpr int maxLockWaitMs = 3000;
+    std::atomic<int> lockWaitMs { maxLockWaitMs };
+    // All that is still queued when the store is let go waits this long together.
+    static constexpr int releaseWaitMs = 1000;
+
     ~SettingsWriter() { stop(); }
 
     void hand (std::shared_ptr<PendingChange> change);

@@ -296,7 +296,7 @@ void SettingsWriter::stop()
     {
         const std::scoped_lock sl (mutex);
         stopping = true;
-        stopBy = std::chrono::steady_clock::now() + std::chrono::milliseconds (SettingsFileLock::releaseWaitMs);
+        stopBy = std::chrono::steady_clock::now() + std::chrono::milliseconds (releaseWaitMs);
         ending = std::move (thread);
         wake.notify_one();
     }
@@ -319,9 +319,9 @@ void SettingsWriter::run()
         // What is still queued when the store is let go waits for the lock a shorter time, all of
         // it together: the host is waiting for the last instance to go.
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (stopBy - std::chrono::steady_clock::now()).count();
-        const int lockWaitMs = stopping ? (int) std::max<decltype (left)> (0, left) : SettingsFileLock::maxWaitMs;
+        const int waitMs = stopping ? (int) std::max<decltype (left)> (0, left) : lockWaitMs.load();
         sl.unlock();
-        const auto problem = writePendingChange (*change, lockWaitMs);
+        const auto problem = writePendingChange (*change, waitMs);
         sl.lock();
         busy = false;
         change->problem = problem;

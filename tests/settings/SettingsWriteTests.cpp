@@ -335,11 +335,13 @@ struct Writers
         juce::uint32 exitCode = 0;
     };
 
-    void start (const juce::StringArray& arguments)
+    // before: a program that runs the writer, such as strace.
+    void start (const juce::StringArray& arguments, const juce::StringArray& before = {})
     {
         auto process = std::make_unique<juce::ChildProcess>();
-        auto all = arguments;
-        all.insert (0, KROB_SETTINGS_WRITER);
+        auto all = before;
+        all.add (KROB_SETTINGS_WRITER);
+        all.addArray (arguments);
         ASSERT_TRUE (process->start (all));
         processes.push_back (std::move (process));
     }
@@ -524,6 +526,67 @@ TEST (SettingsWrites, WithoutTheLockFileNoChangeIsLostUnsaid)
         else
             EXPECT_EQ (onDisk.size() + notKept[1].size(), 2 * each) << said[1].output;
         EXPECT_TRUE (settingsFolder().getChildFile (".settings.lock").exists()) << "what was there stays";
+    }
+}
+
+// Where no file system lock works, a stand-in file left behind was taken over by two processes at
+// once: the takeover looked at the file's age and then removed it by name, and the release removed
+// whatever was at the name, so a late removal in a slow process took a fresh holder's file away.
+// A holder that is gone (a crash on this machine, or one of another machine whose file the file
+// server stamped long ago) is taken over at once, and with every rename and removal of one process
+// slowed, the two never hold the lock together.
+TEST (SettingsWrites, TheStandInLockHasOneHolderWhateverTheSlowCalls)
+{
+    juce::ChildProcess probe;
+    if (! probe.start (juce::StringArray { "strace", "-qq", "-o", "/dev/null", "true" }) || ! probe.waitForProcessToFinish (10000)
+        || probe.getExitCode() != 0)
+        GTEST_SKIP() << "strace cannot run programs here";
+
+    const auto standIn = [] { return settingsFolder().getChildFile (".settings.lock-held"); };
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> leave; // what a holder that is gone left behind
+    };
+    const Case cases[] = {
+        { "left by a crash on this machine", []
+          {
+              juce::ChildProcess crashed;
+              return crashed.start (juce::StringArray { KROB_SETTINGS_WRITER, "hold-and-die" }) && crashed.waitForProcessToFinish (10000)
+                     && crashed.getExitCode() == 0;
+          } },
+        { "left by another machine long ago", [&standIn]
+          {
+              return standIn().replaceWithText ("elsewhere 5c3f 4242 99\n")
+                     && standIn().setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5));
+          } },
+    };
+    const juce::StringArray slowed { "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2,unlink,unlinkat",
+                                     "-e", "inject=rename,renameat,renameat2,unlink,unlinkat:delay_enter=300000" };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshStore();
+        ASSERT_TRUE (settingsFolder().createDirectory());
+        ASSERT_TRUE (c.leave());
+        ASSERT_TRUE (standIn().existsAsFile());
+        const auto marks = settingsFolder().getSiblingFile ("marks");
+        ASSERT_TRUE (marks.createDirectory());
+
+        Writers writers;
+        // The other comes while the slowed process's removal of what it judged is under way, and
+        // holds the lock when that removal lands.
+        writers.start ({ "hold", "2", marks.getFullPathName(), "20" }, slowed);
+        juce::Thread::sleep (250);
+        writers.start ({ "hold", "3", marks.getFullPathName(), "400" });
+        for (const auto& said : writers.finish())
+        {
+            if (said.exitCode == 77)
+                GTEST_SKIP() << said.output;
+            EXPECT_EQ (said.exitCode, 0u) << said.output;
+        }
+        EXPECT_FALSE (standIn().exists()) << "each let go of what it held";
+        marks.deleteRecursively();
     }
 }
 

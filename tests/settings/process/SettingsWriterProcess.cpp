@@ -7,6 +7,12 @@
 //                               was kept. how: "no-locks" runs where every lock fails with ENOLCK
 //                               (a network home without a lock daemon); "no-descriptors" makes its
 //                               changes with no file descriptor left
+//   hold <count> <marks> <ms>   where every lock fails with ENOLCK, takes the settings lock count
+//                               times and, while it holds it (ms each time), makes the file
+//                               <marks>/held only if absent; says "two holders" and exits 1 when
+//                               it was there
+//   hold-and-die                takes the settings lock there and ends without letting it go, as a
+//                               crash does
 //   list <key>                  says each entry of the list as a fresh store reads it, one a line
 //   small-fs                    in a mount namespace of its own, puts a small file system where
 //                               the settings folder is, leaves a page of room for a file that
@@ -15,6 +21,7 @@
 //                               system can be made here, 1 otherwise
 #include "readers/FileWrites.h"
 #include "settings/Settings.h"
+#include "settings/SettingsFileLock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -107,6 +114,48 @@ int addFavourites (const juce::String& prefix, int count, const std::string& how
     waitForSettingsWrites();
     std::printf ("%d of %d changes not kept\nwaited: %.1f\n", notKept, count, longestMs);
     return notKept == 0 ? 0 : 1;
+}
+
+int holdTheLock (int count, const std::string& marks, int holdMs)
+{
+    if (! refuseLocks())
+    {
+        std::printf ("locks cannot be refused here\n");
+        return cannotBeMadeHere;
+    }
+    const auto held = marks + "/held";
+    int failures = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const SettingsFileLock lock (settingsFolder(), 5000);
+        if (! lock.isHeld())
+        {
+            std::printf ("not held: %d\n", (int) lock.problem());
+            return 1;
+        }
+        const int fd = ::open (held.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+        {
+            std::printf ("two holders: %d and %s\n", (int) ::getpid(), juce::File (held).loadFileAsString().toRawUTF8());
+            ++failures;
+            continue;
+        }
+        const auto me = std::to_string (::getpid());
+        [[maybe_unused]] const auto written = ::write (fd, me.data(), me.size());
+        ::close (fd);
+        ::usleep ((useconds_t) holdMs * 1000);
+        ::unlink (held.c_str());
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int holdAndDie()
+{
+    if (! refuseLocks())
+        return cannotBeMadeHere;
+    const SettingsFileLock lock (settingsFolder(), 1000);
+    std::fflush (stdout);
+    ::_exit (lock.isHeld() ? 0 : 1);
 }
 
 int sayList (const juce::String& key)
@@ -239,11 +288,15 @@ int main (int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "add" && (argc == 4 || argc == 5))
         return addFavourites (juce::String (juce::CharPointer_UTF8 (argv[2])), std::atoi (argv[3]), argc == 5 ? argv[4] : "");
+    if (mode == "hold" && argc == 5)
+        return holdTheLock (std::atoi (argv[2]), argv[3], std::atoi (argv[4]));
+    if (mode == "hold-and-die")
+        return holdAndDie();
     if (mode == "list" && argc == 3)
         return sayList (juce::String (juce::CharPointer_UTF8 (argv[2])));
     if (mode == "small-fs")
         return onANearlyFullFileSystem();
 
-    std::fprintf (stderr, "usage: %s add <prefix> <count> [no-locks | no-descriptors] | list <key> | small-fs\n", argv[0]);
+    std::fprintf (stderr, "usage: %s add <prefix> <count> [no-locks | no-descriptors] | hold <count> <marks> <ms> | hold-and-die | list <key> | small-fs\n", argv[0]);
     return 2;
 }
