@@ -5,7 +5,9 @@
 #include "settings/SetAside.h"
 #include "settings/Settings.h"
 #include "settings/SettingsDocument.h"
+#include "settings/SettingsStore.h"
 #include "settings/SettingsTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +18,21 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace ivra::settings;
 using krobtest::storeWholeList;
 using settingstest::freshStore;
 using settingstest::refusedFiles;
-using settingstest::settingsFile;
 
 namespace
 {
 // The store another process sees: a fresh one on the same file.
 juce::StringPairArray valuesOnDisk()
 {
-    const auto content = ivra::readers::readRegularFile (settingsFile(), maxSettingsFileBytes);
+    const auto content = ivra::readers::readRegularFile (settingstest::settingsFile(), maxSettingsFileBytes);
     if (! content.has_value())
         return {};
     return readSettingsDocument (content->getData(), content->getSize()).value_or (juce::StringPairArray());
@@ -46,7 +49,7 @@ void writeAsAnotherProcess (const juce::StringPairArray& values)
         e->setAttribute ("val", values.getAllValues()[i]);
     }
     ASSERT_TRUE (settingsFolder().createDirectory());
-    ASSERT_TRUE (doc.writeTo (settingsFile()));
+    ASSERT_TRUE (doc.writeTo (settingstest::settingsFile()));
 }
 
 juce::StringArray numbered (const juce::String& prefix, int count)
@@ -81,7 +84,7 @@ TEST (SettingsWrites, WhatAnotherProcessWroteIsTakenInBeforeAChange)
     // A file the reader refuses, put there by another writer, is set aside whole; the store's own
     // values take its place.
     const std::string hostile = "<PROPERTIES><!DOCTYPE x><VALUE name=\"tooltips\" val=\"1\"/></PROPERTIES>";
-    ASSERT_TRUE (settingsFile().replaceWithData (hostile.data(), hostile.size()));
+    ASSERT_TRUE (settingstest::settingsFile().replaceWithData (hostile.data(), hostile.size()));
     ASSERT_EQ (storeSetting ("quickStartSeen", true), WriteProblem::none);
     ASSERT_EQ (refusedFiles().size(), 1);
     EXPECT_EQ (refusedFiles()[0].loadFileAsString(), juce::String (hostile));
@@ -90,7 +93,7 @@ TEST (SettingsWrites, WhatAnotherProcessWroteIsTakenInBeforeAChange)
     EXPECT_EQ (onDisk["quickStartSeen"], "1");
 
     // A file removed meanwhile: what the store holds is all that is left, and it is written back.
-    ASSERT_TRUE (settingsFile().deleteFile());
+    ASSERT_TRUE (settingstest::settingsFile().deleteFile());
     ASSERT_EQ (storeSetting ("tooltips", true), WriteProblem::none);
     EXPECT_EQ (valuesOnDisk()["favourites"], "F:Room Far\nU:Theirs\nU:Mine");
 }
@@ -189,6 +192,68 @@ WriteProblem star (const juce::String& key)
 }
 } // namespace
 
+namespace
+{
+// Another process holding the settings file's lock.
+struct LockHeldElsewhere
+{
+    LockHeldElsewhere()
+    {
+        EXPECT_TRUE (settingsFolder().createDirectory());
+        fd = ::open (settingsFolder().getChildFile (".settings.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~LockHeldElsewhere() { ::close (fd); }
+    int fd = -1;
+};
+
+struct Told : LateNotKeptListener
+{
+    void settingNotKept (const juce::String& key, WriteProblem problem) override { said.add (key + ": " + settingsWriteReason (problem)); }
+    juce::StringArray said;
+};
+} // namespace
+
+// A star while another process held the settings lock held the host's thread for the lock's whole
+// bound and was then undone, and a read of the favourites meanwhile waited as long. Now the change
+// shows at once and reads answer while the lock is held elsewhere; the writer's thread finishes the
+// change once the lock is free, and one it cannot finish within its own bound is undone and told
+// on the message thread.
+TEST (SettingsWrites, AChangeTheLockHoldsUpIsFinishedOnTheWritersThread)
+{
+    freshStore();
+    ASSERT_EQ (storeSetting ("tooltips", true), WriteProblem::none);
+    Told told;
+    addLateNotKeptListener (&told);
+    {
+        const LockHeldElsewhere held;
+        EXPECT_EQ (star ("F:Room Smash"), WriteProblem::none) << "still being written";
+        EXPECT_EQ (storeSetting ("tooltips", false), WriteProblem::none);
+        EXPECT_EQ (readSettingsList ("favourites"), juce::StringArray ("F:Room Smash")) << "shows at once";
+        EXPECT_FALSE (getSettings()->getBoolValue ("tooltips", true));
+        EXPECT_EQ (valuesOnDisk()["tooltips"], "1") << "not on disk while the lock is held";
+    }
+    waitForSettingsWrites();
+    EXPECT_EQ (valuesOnDisk()["favourites"], "F:Room Smash");
+    EXPECT_EQ (valuesOnDisk()["tooltips"], "0");
+
+    auto& writer = storeState().writer;
+    writer.lockWaitMs = 200;
+    {
+        const LockHeldElsewhere held;
+        EXPECT_EQ (storeSetting ("presetKeepOpen", true), WriteProblem::none);
+        EXPECT_TRUE (getSettings()->getBoolValue ("presetKeepOpen", false));
+        waitForSettingsWrites();
+        EXPECT_FALSE (getSettings()->containsKey ("presetKeepOpen")) << "undone";
+    }
+    writer.lockWaitMs = SettingsWriter::maxLockWaitMs;
+    EXPECT_TRUE (told.said.isEmpty()) << "told on the message thread";
+    krobtest::pumpMessages (50);
+    EXPECT_EQ (told.said, juce::StringArray ("presetKeepOpen: " + settingsWriteReason (WriteProblem::busy)));
+    removeLateNotKeptListener (&told);
+    EXPECT_FALSE (valuesOnDisk().containsKey ("presetKeepOpen"));
+}
+
 // A list never grows the file past what every version's reader takes back (the earliest readers
 // with a bound stop at 1 MiB and at 1,024 elements); it stops short of that by the room the
 // switches, flags and records need, which are still taken when the list is full.
@@ -210,7 +275,7 @@ TEST (SettingsWrites, AListStopsShortOfWhatEveryVersionReadsAndLeavesRoomForTheR
     while (starred < lastTried && star (keys[starred]) == WriteProblem::none)
         fits.add (keys[starred++]);
     EXPECT_EQ (star (keys[starred]), WriteProblem::tooLarge) << "the list is full";
-    EXPECT_LE ((size_t) settingsFile().getSize(), maxListGrowthBytes);
+    EXPECT_LE ((size_t) settingstest::settingsFile().getSize(), maxListGrowthBytes);
 
     // Every switch, flag and record still fits, within what every version reads.
     const char* const small[] = { "tooltips", "presetKeepOpen", "showHiddenPresets", "quickStartAtStartup",
@@ -218,7 +283,7 @@ TEST (SettingsWrites, AListStopsShortOfWhatEveryVersionReadsAndLeavesRoomForTheR
     for (const auto* key : small)
         EXPECT_EQ (storeSetting (key, true), WriteProblem::none) << key;
     EXPECT_EQ (storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite), WriteProblem::none);
-    EXPECT_LE ((size_t) settingsFile().getSize(), maxWrittenSettingsBytes);
+    EXPECT_LE ((size_t) settingstest::settingsFile().getSize(), maxWrittenSettingsBytes);
     // A value of its own that would take the file past that bound is not.
     EXPECT_EQ (storeSetting ("updateUrl", juce::String::repeatedString ("x", 200000)), WriteProblem::tooLarge);
 
@@ -249,7 +314,7 @@ TEST (SettingsWrites, ALargeFileAnEarlierVersionWroteTakesAllButAGrowingList)
     juce::StringPairArray earlier;
     earlier.set ("favourites", keys.joinIntoString ("\n"));
     writeAsAnotherProcess (earlier);
-    ASSERT_GT ((size_t) settingsFile().getSize(), 4 * maxWrittenSettingsBytes);
+    ASSERT_GT ((size_t) settingstest::settingsFile().getSize(), 4 * maxWrittenSettingsBytes);
     juce::DeletedAtShutdown::deleteAll();
     ASSERT_EQ (readSettingsList ("favourites"), keys);
 
@@ -299,9 +364,9 @@ TEST (SettingsWrites, RefusedFilesAreSetAsideUnderNamesOfTheirOwnAndTheOldestGo)
     {
         contents.add ("<PROPERTIES><!-- refused " + juce::String (i) + " --><!DOCTYPE x></PROPERTIES>");
         juce::DeletedAtShutdown::deleteAll();
-        ASSERT_TRUE (settingsFile().replaceWithText (contents[i]));
+        ASSERT_TRUE (settingstest::settingsFile().replaceWithText (contents[i]));
         getSettings();
-        EXPECT_FALSE (settingsFile().exists());
+        EXPECT_FALSE (settingstest::settingsFile().exists());
 
         const auto aside = refusedFiles();
         juce::StringArray texts;
@@ -412,7 +477,7 @@ TEST (SettingsWrites, OnlyTheFileThatWasReadAndRefusedIsSetAside)
         freshStore();
         juce::DeletedAtShutdown::deleteAll();
         ASSERT_TRUE (settingsFolder().createDirectory());
-        ASSERT_TRUE (settingsFile().replaceWithData (refused.data(), refused.size()));
+        ASSERT_TRUE (settingstest::settingsFile().replaceWithData (refused.data(), refused.size()));
 
         Writers writers;
         writers.start ({ "add", "U:First-", "1" });
@@ -462,7 +527,7 @@ TEST (SettingsWrites, SetAsideFilesGoInTheOrderTheyWereSetAsideWhateverTheClock)
             ASSERT_TRUE (settingsFolder().getChildFile (name).replaceWithText (name));
         // Not ours: never counted, never removed.
         ASSERT_TRUE (settingsFolder().getChildFile ("settings.refused-my notes.xml").replaceWithText ("notes"));
-        ASSERT_TRUE (settingsFile().replaceWithText (onlyCopy));
+        ASSERT_TRUE (settingstest::settingsFile().replaceWithText (onlyCopy));
 
         getSettings();
         juce::StringArray texts;
