@@ -96,6 +96,9 @@ int main (int argc, char** argv)
     if (::mkdtemp (home.data()) == nullptr)
         return 1;
     ::setenv ("HOME", home.c_str(), 1);
+    // As on a desktop, where JUCE looks up the user's folders in this file.
+    juce::File (juce::String (home)).getChildFile (".config/user-dirs.dirs").create();
+    juce::File (juce::String (home)).getChildFile (".config/user-dirs.dirs").replaceWithText ("XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOCUMENTS_DIR=\"$HOME/Documents\"\nXDG_MUSIC_DIR=\"$HOME/Music\"\n");
     const int result = krobbench::runWithJuce (argc, argv);
     juce::File (juce::String (home)).deleteRecursively();
     return result;
