@@ -657,8 +657,9 @@ TEST (SettingsWrites, TheStandInLockHasOneHolderWhateverTheSlowCalls)
 
 // Under contention the bound on the wait ran out, because waiters tried again every 2 ms in no
 // order: 16 processes with 50 changes each had 11 of 800 reported as not kept, 8 processes with 10
-// changes each on a 0.9 MB file 11 of 80. They take turns in the order they came now.
-TEST (SettingsWrites, ManyProcessesTakeTurnsAndKeepEveryChange)
+// changes each on a 0.9 MB file 11 of 80. Each now waits on its store's writer thread, with a
+// bound far longer than any change takes.
+TEST (SettingsWrites, ManyProcessesKeepEveryChange)
 {
     struct Case
     {
