@@ -270,8 +270,8 @@ void SettingsWriter::hand (std::shared_ptr<PendingChange> change)
 {
     const std::scoped_lock sl (mutex);
     queue.push_back (std::move (change));
-    stopping = false;
-    if (! thread.joinable())
+    // While the thread is being stopped it writes what comes meanwhile too, or stop starts another.
+    if (! thread.joinable() && ! stopping)
         thread = std::thread ([this] { run(); });
     wake.notify_one();
 }
@@ -292,16 +292,31 @@ void SettingsWriter::waitForAll()
 
 void SettingsWriter::stop()
 {
-    std::thread ending;
     {
         const std::scoped_lock sl (mutex);
         stopping = true;
         stopBy = std::chrono::steady_clock::now() + std::chrono::milliseconds (releaseWaitMs);
-        ending = std::move (thread);
-        wake.notify_one();
     }
-    if (ending.joinable())
-        ending.join();
+    for (;;)
+    {
+        std::thread ending;
+        {
+            const std::scoped_lock sl (mutex);
+            ending = std::move (thread);
+            wake.notify_one();
+        }
+        if (ending.joinable())
+            ending.join();
+
+        const std::scoped_lock sl (mutex);
+        if (queue.empty())
+        {
+            stopping = false;
+            return;
+        }
+        // Handed after the thread had ended: written by one more that ends when it is done.
+        thread = std::thread ([this] { run(); });
+    }
 }
 
 void SettingsWriter::run()
