@@ -184,7 +184,6 @@ void takeInWithoutSettingAside (juce::PropertiesFile& store, StoreState& state);
 // stopped waiting.
 void tellLateNotKept (const juce::String& key, readers::WriteProblem problem);
 
-
 // Removes what writes cut short by a crash left in the settings folder, when it is old enough that
 // no write can still own it: this store's temporary files and those of earlier versions
 // ("settings_temp" and hex digits, JUCE's naming).
