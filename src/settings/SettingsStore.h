@@ -61,6 +61,9 @@ public:
     std::atomic<int> lockWaitMs { maxLockWaitMs };
     // All that is still queued when the store is let go waits this long together.
     static constexpr int releaseWaitMs = 1000;
+    // How long a person's change is waited for. Tests that read the file right after a change
+    // lengthen it, so that a slow machine does not leave the change still being written.
+    std::atomic<int> callerWaitMs { maxChangeWaitMs };
 
     ~SettingsWriter() { stop(); }
 

@@ -208,7 +208,7 @@ WriteProblem changeValue (const juce::String& key, PendingChange::Change change,
         rebuildValues (store, state);
         state.writer.hand (pending);
     }
-    if (ifNotWritten == IfNotWritten::keepForNextWrite || ! state.writer.waitFor (*pending, maxChangeWaitMs))
+    if (ifNotWritten == IfNotWritten::keepForNextWrite || ! state.writer.waitFor (*pending, state.writer.callerWaitMs.load()))
         return WriteProblem::none;
     return pending->problem;
 }

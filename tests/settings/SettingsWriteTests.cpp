@@ -223,6 +223,10 @@ TEST (SettingsWrites, AChangeTheLockHoldsUpIsFinishedOnTheWritersThread)
 {
     freshStore();
     ASSERT_EQ (storeSetting ("tooltips", true), WriteProblem::none);
+    krobtest::pumpMessages (10); // what earlier tests left to be told
+    auto& writer = storeState().writer;
+    const int callerWait = writer.callerWaitMs;
+    writer.callerWaitMs = maxChangeWaitMs;
     Told told;
     addLateNotKeptListener (&told);
     {
@@ -237,7 +241,6 @@ TEST (SettingsWrites, AChangeTheLockHoldsUpIsFinishedOnTheWritersThread)
     EXPECT_EQ (valuesOnDisk()["favourites"], "F:Room Smash");
     EXPECT_EQ (valuesOnDisk()["tooltips"], "0");
 
-    auto& writer = storeState().writer;
     writer.lockWaitMs = 200;
     {
         const LockHeldElsewhere held;
@@ -251,6 +254,7 @@ TEST (SettingsWrites, AChangeTheLockHoldsUpIsFinishedOnTheWritersThread)
     krobtest::pumpMessages (50);
     EXPECT_EQ (told.said, juce::StringArray ("presetKeepOpen: " + settingsWriteReason (WriteProblem::busy)));
     removeLateNotKeptListener (&told);
+    writer.callerWaitMs = callerWait;
     EXPECT_FALSE (valuesOnDisk().containsKey ("presetKeepOpen"));
 }
 
