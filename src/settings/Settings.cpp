@@ -294,7 +294,7 @@ juce::PropertiesFile& openedStore()
     }
     // A refused file is set aside at once where the lock between processes is free.
     if (setAside != nullptr)
-        state.writer.waitFor (*setAside, maxChangeWaitMs);
+        state.writer.waitFor (*setAside, state.writer.callerWaitMs.load());
     return *opened;
 }
 
