@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include "support/BareX11.h"
-#include "settings/SettingsStore.h"
 #include "support/TestSupport.h"
 
 // The main of test programs that paint components or open windows: a scratch HOME like the
@@ -13,9 +12,6 @@ int main (int argc, char** argv)
     krobtest::useScratchHome();
     krobtest::internWindowManagerAtoms();
     juce::ScopedJuceInitialiser_GUI juce;
-    // Tests read the settings file right after a change: each waits for its own change to be
-    // written, however slow the machine. The tests of the bound itself set it back.
-    ivra::settings::storeState().writer.callerWaitMs = 60000;
     ::testing::InitGoogleTest (&argc, argv);
     return RUN_ALL_TESTS();
 }
