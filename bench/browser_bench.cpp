@@ -173,6 +173,9 @@ void itemsRetaken (benchmark::State& state)
     }
 }
 
+// Each read of the recent list is a read of the settings, a round trip on a network home.
+int recentReads = 0;
+
 std::unique_ptr<ivra::PresetBrowser> makeBrowser()
 {
     ivra::PresetBrowser::Callbacks c;
@@ -181,7 +184,7 @@ std::unique_ptr<ivra::PresetBrowser> makeBrowser()
     c.hasQuickStart = true;
     c.rangeColumn = "RANGE";
     c.favourites = [] { return favourites; };
-    c.recent = [] { return recent; };
+    c.recent = [] { ++recentReads; return recent; };
     c.currentKey = [] { return juce::String ("U:Glue dark 100"); };
     c.close = [] {};
     c.keepOpen = [] { return true; };
@@ -195,12 +198,14 @@ void paintBrowser2x (benchmark::State& state)
 {
     const auto browser = makeBrowser();
     juce::Image image (juce::Image::ARGB, 3120, 1120, true, juce::SoftwareImageType());
+    recentReads = 0;
     for (auto _ : state)
     {
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (2.0f));
         browser->paintEntireComponent (g, true);
     }
+    state.counters["recentReadsPerPaint"] = benchmark::Counter ((double) recentReads / (double) state.iterations());
 }
 
 // The list's translucent panel alone, the largest single fill of the paint.
@@ -280,7 +285,7 @@ void useLibrary (int presets)
 
     const auto store = [] (const char* key, const juce::StringArray& list)
     {
-        ivra::settings::changeSettingsList (key, [&list] (juce::StringArray& stored) { stored = list; });
+        ivra::settings::changeSettingsList (key, [list] (juce::StringArray& stored) { stored = list; });
     };
     store (solbrak::favouritesKey, favouriteKeys);
     store (solbrak::recentPresetsKey, recentKeys);

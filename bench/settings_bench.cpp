@@ -40,7 +40,7 @@ juce::StringArray favouritesOf (bool large)
 void withFavourites (bool large)
 {
     const auto keys = favouritesOf (large);
-    ivra::settings::changeSettingsList ("favourites", [&keys] (juce::StringArray& list) { list = keys; });
+    ivra::settings::changeSettingsList ("favourites", [keys] (juce::StringArray& list) { list = keys; });
 }
 
 // Another process's write: the same values, a file of its own.

@@ -9,7 +9,7 @@ packages=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev libxtst-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     fonts-dejavu-core zlib1g-dev
-    xvfb xauth
+    xvfb xauth strace
 )
 
 missing=()

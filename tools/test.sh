@@ -64,7 +64,7 @@ build "$tsan" --target krob_processor_tests krob_settings_tests krob_online_test
 tsan_tests "$tsan/tests/krob_processor_tests" \
     'ChangeProtocol*:MidiLearn*:PlatformThreads*:Processor.StereoEdit*:Processor.TheLastInstance*:PlatformPresets.SaveWaits*:PlatformPresets.HostProgram*:PlatformPresets.AStepWaits*:ProgramNotices*:PlatformUserChanges*:Undo.Undoing*:HostCallLock.*'
 tsan_tests "$tsan/tests/krob_presets_tests" 'UserPresetCache*'
-tsan_tests "$tsan/tests/krob_settings_tests" 'SettingsStore.MessageThreadAndWorker*:SettingsWrites.ThreadsChangingOneList*:SettingsWrites.TwoProcesses*'
+tsan_tests "$tsan/tests/krob_settings_tests" 'SettingsStore.MessageThreadAndWorker*:SettingsWrites.ThreadsChangingOneList*:SettingsWrites.TwoProcesses*:SettingsWrites.AChangeTheLockHoldsUp*'
 tsan_tests "$tsan/tests/krob_online_tests" 'Online.*:OnlineExit.*:Log.*:Checker.*:Link.*:Feed/HostileAnswer.*'
 tsan_tests "$tsan/tests/hosts/krob_host_tests" 'Clap*:Layouts/ClapAudio.*:Loops/ClapMessageLoop.*:-*Editor*'
 

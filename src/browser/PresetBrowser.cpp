@@ -132,6 +132,8 @@ void PresetBrowser::setFavourites (juce::StringArray keys)
 
 juce::StringArray PresetBrowser::recentKeys() const
 {
+    if (paintedRecent.has_value())
+        return *paintedRecent;
     return callbacks.recent ? callbacks.recent() : juce::StringArray();
 }
 

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+#include <optional>
 
 namespace ivra
 {
@@ -96,6 +97,8 @@ private:
     // with: every paint shows them, and counting runs over every preset.
     mutable std::map<juce::String, int> counts;
     mutable juce::StringArray countedRecent;
+    // The recent list as read once for the paint under way: every filter count and the rows use it.
+    mutable std::optional<juce::StringArray> paintedRecent;
     juce::String filter;
     juce::String selectedKey;
     juce::TextEditor searchBox;

@@ -57,6 +57,9 @@ PresetBrowser::Columns PresetBrowser::columns() const
 
 void PresetBrowser::paint (juce::Graphics& g)
 {
+    paintedRecent.reset();
+    paintedRecent = recentKeys();
+    const juce::ScopeGuard readAgainNextTime { [this] { paintedRecent.reset(); } };
     const auto W = (float) getWidth();
     const auto H = (float) getHeight();
     const auto rowWidth = W - 300.0f;

@@ -6,6 +6,7 @@
 #include "editor/WindowScale.h"
 #include "look/Palette.h"
 #include "online/UpdateChecker.h"
+#include "presets/PresetLists.h"
 #include "presets/UserPresetCache.h"
 #include "resources/UiResources.h"
 #include "settings/Settings.h"
@@ -84,6 +85,7 @@ KrobEditor::KrobEditor (KrobProcessor& p)
     processor.getUndoManager().addChangeListener (this);
     platform.getMidiLearn().changes.addChangeListener (this);
     fillLinkHooks();
+    ivra::settings::addLateNotKeptListener (this);
 
     setWantsKeyboardFocus (true);
     setResizable (true, true);
@@ -99,6 +101,7 @@ KrobEditor::KrobEditor (KrobProcessor& p)
 
 KrobEditor::~KrobEditor()
 {
+    ivra::settings::removeLateNotKeptListener (this);
     displayFrames = {};
     processor.clearListenModes();
 
@@ -235,6 +238,27 @@ void KrobEditor::tellIfNotKept (ivra::readers::WriteProblem problem, const juce:
 {
     if (problem != ivra::readers::WriteProblem::none)
         showMessage (ivra::settings::notKeptMessage (problem, what));
+}
+
+void KrobEditor::settingNotKept (const juce::String& key, ivra::readers::WriteProblem problem)
+{
+    static const std::pair<const char*, const char*> what[] = {
+        { "tooltips", "The tooltip setting" },
+        { "presetKeepOpen", "The keep-open setting" },
+        { "quickStartAtStartup", "The quick-start setting" },
+        { "checkForUpdates", "The update-check setting" },
+        { solbrak::showHiddenPresetsKey, "The hidden-presets setting" },
+        { solbrak::favouritesKey, "The change to your favourites" },
+        { solbrak::hiddenPresetsKey, "The change to the hidden presets" },
+    };
+    juce::String words = "A change to your settings";
+    for (const auto& [k, w] : what)
+        if (key == k)
+            words = w;
+    tellIfNotKept (problem, words);
+    // What shows the undone value follows it: the tooltips here, the lists in every browser.
+    setTooltipsEnabled (getTooltipsOn());
+    solbrak::announcePresetChange (solbrak::presetListsChanged);
 }
 
 void KrobEditor::setTooltipsOn (bool on)

@@ -14,6 +14,7 @@
 #include "presets/PresetChanges.h"
 #include "processor/KrobProcessor.h"
 #include "readers/FileWrites.h"
+#include "settings/Settings.h"
 
 #include <functional>
 #include <memory>
@@ -36,7 +37,8 @@ class QuickStartPanel;
 // time, runs the preset dialogs and the two menus, and links to the update checker.
 // Message thread only.
 class KrobEditor : public juce::AudioProcessorEditor,
-                   private juce::ChangeListener
+                   private juce::ChangeListener,
+                   private ivra::settings::LateNotKeptListener
 {
 public:
     explicit KrobEditor (KrobProcessor& processor);
@@ -134,6 +136,8 @@ public:
     void onFrame (double nowSeconds);
 
 private:
+    // A change the user made that the settings file could not take after its call returned.
+    void settingNotKept (const juce::String& key, ivra::readers::WriteProblem problem) override;
     void parentHierarchyChanged() override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void applyHostPeerScale();

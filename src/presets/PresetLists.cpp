@@ -40,7 +40,7 @@ WriteProblem setFavourite (const juce::String& key, bool favourite)
     if (! isStorableKey (key))
         return WriteProblem::failed;
 
-    return announced (ivra::settings::changeSettingsList (favouritesKey, [&] (juce::StringArray& list)
+    return announced (ivra::settings::changeSettingsList (favouritesKey, [key, favourite] (juce::StringArray& list)
     {
         if (! favourite)
             list.removeString (key);
@@ -60,7 +60,7 @@ bool addRecentPreset (bool user, const juce::String& name)
     if (! isStorableKey (key))
         return false;
 
-    return announced (ivra::settings::changeSettingsList (recentPresetsKey, [&] (juce::StringArray& recent)
+    return announced (ivra::settings::changeSettingsList (recentPresetsKey, [key] (juce::StringArray& recent)
     {
         recent.removeString (key);
         recent.insert (0, key);
@@ -80,7 +80,7 @@ WriteProblem setPresetHidden (const juce::String& name, bool hidden)
     if (name == "Init" || factoryPresetIndex (name) < 0)
         return WriteProblem::none;
 
-    return announced (ivra::settings::changeSettingsList (hiddenPresetsKey, [&] (juce::StringArray& names)
+    return announced (ivra::settings::changeSettingsList (hiddenPresetsKey, [name, hidden] (juce::StringArray& names)
     {
         if (hidden)
             names.addIfNotAlreadyThere (name);
@@ -105,7 +105,7 @@ WriteProblem replacePresetKey (const juce::String& listKey, const juce::String& 
     if (oldKey == newKey)
         return WriteProblem::none;
 
-    return announced (ivra::settings::changeSettingsList (listKey, [&] (juce::StringArray& list)
+    return announced (ivra::settings::changeSettingsList (listKey, [oldKey, newKey] (juce::StringArray& list)
     {
         const auto index = list.indexOf (oldKey);
         if (index < 0)

@@ -7,8 +7,11 @@
 #include "settings/SettingsFileLock.h"
 #include "settings/SettingsStore.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -30,11 +33,17 @@ struct Releaser : juce::DeletedAtShutdown
         std::unique_ptr<juce::PropertiesFile> released;
         {
             const juce::ScopedLock sl (state.creationLock);
+            // What the file does not hold yet goes to disk before the store goes.
+            if (state.store != nullptr)
+            {
+                auto last = std::make_shared<PendingChange>();
+                last->store = state.store.get();
+                state.writer.hand (std::move (last));
+            }
+            state.writer.stop();
             released = std::move (state.store);
             state.releaserRegistered = false;
         }
-        if (released != nullptr)
-            writeUnwrittenBeforeRelease (*released);
         released.reset();
     }
 };
@@ -48,40 +57,29 @@ std::unique_ptr<juce::PropertiesFile> openStore()
     const auto file = settingsFile();
     removeStaleSettingsLeftovers (file.getParentDirectory());
 
-    // A refused file is set aside only under the lock between processes, and only when it is still
-    // the file that was read: another store may have set it aside and written a good one since.
-    // Where the lock cannot be had now, the store's first write sets it aside.
+    // A refused file is set aside only under the lock between processes, by the writer, and only
+    // when it is still the file that was read: another store may have set it aside and written a
+    // good one since.
     auto read = readSettingsFileAt (file);
-    std::optional<AdmittedFile> admitted;
-    if (read.kind == SettingsFileRead::refused)
-    {
-        const SettingsFileLock lock (file.getParentDirectory());
-        if (lock.isHeld())
-            admitted = admitSettingsFile (file, read);
-    }
-
     auto store = std::make_unique<juce::PropertiesFile> (juce::File(), settingsOptions());
     const juce::ScopedLock sl (store->getLock());
     state.hasFile = true;
     state.stamp.reset();
     state.refusedStamp.reset();
     state.unwritten.clear();
-    if (admitted.has_value())
-    {
-        store->getAllProperties() = std::move (admitted->values);
-        // A store whose refused file could not be moved holds its values for this process only.
-        state.hasFile = admitted->kind != AdmittedFile::stuck;
-        state.stamp = admitted->stamp;
-    }
-    else if (read.kind == SettingsFileRead::refused)
+    state.onDisk.clear();
+    state.pending.clear();
+    ++state.generation;
+    if (read.kind == SettingsFileRead::refused)
     {
         state.refusedStamp = readers::stampOf (file);
     }
     else if (read.kind == SettingsFileRead::accepted)
     {
-        store->getAllProperties() = std::move (read.values);
+        state.onDisk = std::move (read.values);
         state.stamp = read.stamp;
     }
+    store->getAllProperties() = state.onDisk;
     return store;
 }
 
@@ -90,10 +88,13 @@ template <typename Read>
 auto readFresh (Read&& read)
 {
     auto& store = openedStore();
-    const juce::ScopedLock sl (store.getLock());
     takeInWithoutSettingAside (store, storeState());
+    const juce::ScopedLock sl (store.getLock());
     return read (store);
 }
+
+std::mutex listenersMutex;
+std::vector<LateNotKeptListener*> lateListeners;
 } // namespace
 
 StoreState& storeState()
@@ -105,16 +106,21 @@ StoreState& storeState()
 
 juce::File settingsFile()
 {
-    const auto options = settingsOptions();
-   #if JUCE_LINUX || JUCE_BSD
-    // JUCE's own Linux default is a folder straight in the home directory; desktop tools and
-    // users look for configuration under the user's configuration folder instead.
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-        .getChildFile (options.folderName)
-        .getChildFile (options.applicationName + options.filenameSuffix);
-   #else
-    return options.getDefaultFile();
-   #endif
+    auto& state = storeState();
+    std::call_once (state.fileFound, [&state]
+    {
+        const auto options = settingsOptions();
+       #if JUCE_LINUX || JUCE_BSD
+        // JUCE's own Linux default is a folder straight in the home directory; desktop tools and
+        // users look for configuration under the user's configuration folder instead.
+        state.file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                         .getChildFile (options.folderName)
+                         .getChildFile (options.applicationName + options.filenameSuffix);
+       #else
+        state.file = options.getDefaultFile();
+       #endif
+    });
+    return state.file;
 }
 
 WriteProblem makeSettingsFolder (const juce::File& folder)
@@ -200,21 +206,34 @@ AdmittedFile admitSettingsFile (const juce::File& file, std::optional<SettingsFi
 
 void takeInWithoutSettingAside (juce::PropertiesFile& store, StoreState& state)
 {
-    if (! state.hasFile)
-        return;
+    std::optional<readers::FileStamp> known, refused;
+    std::uint64_t generation = 0;
+    {
+        const juce::ScopedLock sl (store.getLock());
+        if (! state.hasFile)
+            return;
+        known = state.stamp;
+        refused = state.refusedStamp;
+        generation = state.generation;
+    }
     const auto file = settingsFile();
     const auto now = readers::stampOf (file);
-    if (now == state.stamp || (now.has_value() && now == state.refusedStamp))
+    if (now == known || (now.has_value() && now == refused))
         return;
 
     auto read = readSettingsFileAt (file);
+    const juce::ScopedLock sl (store.getLock());
+    // The writer wrote, or another read took a file in, meanwhile: what this read found may be
+    // older than that.
+    if (generation != state.generation)
+        return;
     if (read.kind == SettingsFileRead::accepted)
     {
-        auto& values = store.getAllProperties();
-        values = std::move (read.values);
-        values.addArray (state.unwritten);
+        state.onDisk = std::move (read.values);
         state.stamp = read.stamp;
         state.refusedStamp.reset();
+        ++state.generation;
+        rebuildValues (store, state);
     }
     else if (read.kind == SettingsFileRead::refused)
     {
@@ -251,18 +270,33 @@ juce::File settingsFolder()
 juce::PropertiesFile& openedStore()
 {
     auto& state = storeState();
-    const juce::ScopedLock sl (state.creationLock);
-
-    if (state.store == nullptr)
-        state.store = openStore();
-
-    if (! state.releaserRegistered && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    std::shared_ptr<PendingChange> setAside;
+    juce::PropertiesFile* opened = nullptr;
     {
-        state.releaserRegistered = true;
-        new Releaser(); // owned by JUCE's shutdown list
-    }
+        const juce::ScopedLock sl (state.creationLock);
 
-    return *state.store;
+        if (state.store == nullptr)
+        {
+            state.store = openStore();
+            if (state.refusedStamp.has_value())
+            {
+                setAside = std::make_shared<PendingChange>();
+                setAside->store = state.store.get();
+                state.writer.hand (setAside);
+            }
+        }
+
+        if (! state.releaserRegistered && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        {
+            state.releaserRegistered = true;
+            new Releaser(); // owned by JUCE's shutdown list
+        }
+        opened = state.store.get();
+    }
+    // A refused file is set aside at once where the lock between processes is free.
+    if (setAside != nullptr)
+        state.writer.waitFor (*setAside, state.writer.callerWaitMs.load());
+    return *opened;
 }
 
 const SettingsView* getSettings()
@@ -270,6 +304,39 @@ const SettingsView* getSettings()
     static const SettingsView view;
     openedStore();
     return &view;
+}
+
+void waitForSettingsWrites()
+{
+    storeState().writer.waitForAll();
+}
+
+void addLateNotKeptListener (LateNotKeptListener* listener)
+{
+    const std::scoped_lock sl (listenersMutex);
+    lateListeners.push_back (listener);
+}
+
+void removeLateNotKeptListener (LateNotKeptListener* listener)
+{
+    const std::scoped_lock sl (listenersMutex);
+    lateListeners.erase (std::remove (lateListeners.begin(), lateListeners.end(), listener), lateListeners.end());
+}
+
+void tellLateNotKept (const juce::String& key, WriteProblem problem)
+{
+    juce::MessageManager::callAsync ([key, problem]
+    {
+        LateNotKeptListener* listener = nullptr;
+        {
+            const std::scoped_lock sl (listenersMutex);
+            if (! lateListeners.empty())
+                listener = lateListeners.back();
+        }
+        // Listeners are added and removed on the message thread, where this runs too.
+        if (listener != nullptr)
+            listener->settingNotKept (key, problem);
+    });
 }
 
 bool SettingsView::getBoolValue (juce::StringRef key, bool defaultValue) const

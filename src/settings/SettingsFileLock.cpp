@@ -2,11 +2,12 @@
 
 #include "settings/SettingsStore.h"
 
-#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
-#include <optional>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -20,23 +21,9 @@ namespace
 using readers::WriteProblem;
 
 constexpr const char* lockFileName = ".settings.lock";
-constexpr const char* queueFileName = ".settings.queue";
 constexpr const char* standInFileName = ".settings.lock-held";
 
-// The queue file: the next ticket's number in its first bytes, then a ring of one byte per ticket.
-// A waiter keeps its ticket's byte locked while it waits and while it holds the lock, and waits
-// until no ticket before its own is held.
-constexpr off_t counterBytes = 8;
-constexpr off_t firstSlot = 4096;
-constexpr std::uint64_t slotCount = 1024;
-// Far more tickets than processes ever wait at once, and less than the ring, so that the byte of a
-// waiter behind this one is never taken for one ahead of it.
-constexpr std::uint64_t waitWindow = slotCount / 2;
-
-// The waiter next in line looks often, so that the lock passes on at once; the ones behind it
-// look seldom, so that their looks take no time from the holder on a machine of few cores.
-constexpr long nextInLinePollNs = 250 * 1000;
-constexpr long furtherBackPollNs = 2 * 1000 * 1000;
+constexpr long pollNs = 250 * 1000;
 // A stand-in lock file is looked at over the network, where each look is a round trip.
 constexpr long standInPollNs = 1000 * 1000;
 
@@ -56,7 +43,7 @@ private:
     std::int64_t end;
 };
 
-void pause (long ns = nextInLinePollNs) noexcept
+void pause (long ns = pollNs) noexcept
 {
     const timespec t { 0, ns };
     ::nanosleep (&t, nullptr);
@@ -88,101 +75,6 @@ int openLockFile (const std::string& path, int& error)
     return fd;
 }
 
-int lockRange (int fd, short type, std::uint64_t start, std::uint64_t length)
-{
-    struct flock range {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    range.l_start = (off_t) start;
-    range.l_len = (off_t) length;
-    return ::fcntl (fd, F_OFD_SETLK, &range) == 0 ? 0 : errno;
-}
-
-off_t slotOf (std::uint64_t ticket) noexcept
-{
-    return firstSlot + (off_t) (ticket % slotCount);
-}
-
-// Takes the next ticket: its byte is locked before the number moves on, so that every later
-// waiter finds it held. Nothing when the queue cannot be used (a file system without such locks);
-// the lock itself still keeps writers apart, only without an order among its waiters.
-std::optional<std::uint64_t> takeTicket (int fd, const Deadline& deadline)
-{
-    for (;;)
-    {
-        const int error = lockRange (fd, F_WRLCK, 0, counterBytes);
-        if (error == 0)
-            break;
-        if (error == EINTR)
-            continue;
-        if ((error != EAGAIN && error != EACCES) || deadline.passed())
-            return std::nullopt;
-        pause();
-    }
-
-    std::uint64_t next = 0;
-    if (::pread (fd, &next, sizeof (next), 0) != (ssize_t) sizeof (next))
-        next = 0;
-
-    // A byte still held a whole ring behind belongs to a waiter far back: that number is skipped.
-    std::optional<std::uint64_t> ticket;
-    for (std::uint64_t k = 0; k < slotCount && ! ticket.has_value(); ++k)
-        if (lockRange (fd, F_WRLCK, (std::uint64_t) slotOf (next + k), 1) == 0)
-            ticket = next + k;
-
-    if (ticket.has_value())
-    {
-        const std::uint64_t after = *ticket + 1;
-        if (::pwrite (fd, &after, sizeof (after), 0) != (ssize_t) sizeof (after))
-        {
-            lockRange (fd, F_UNLCK, (std::uint64_t) slotOf (*ticket), 1);
-            ticket.reset();
-        }
-    }
-    lockRange (fd, F_UNLCK, 0, counterBytes);
-    return ticket;
-}
-
-bool anyHeld (int fd, std::uint64_t firstIndex, std::uint64_t count)
-{
-    struct flock range {};
-    range.l_type = F_WRLCK;
-    range.l_whence = SEEK_SET;
-    range.l_start = firstSlot + (off_t) firstIndex;
-    range.l_len = (off_t) count;
-    // What cannot be told is not waited for: the lock still keeps writers apart.
-    if (::fcntl (fd, F_OFD_GETLK, &range) != 0)
-        return false;
-    return range.l_type != F_UNLCK;
-}
-
-// Whether any of the count tickets before this one is still held.
-bool anyTicketHeld (int fd, std::uint64_t ticket, std::uint64_t count)
-{
-    const auto span = std::min ({ ticket, count, waitWindow });
-    if (span == 0)
-        return false;
-    const auto first = (ticket - span) % slotCount;
-    const auto last = (ticket - 1) % slotCount;
-    if (first <= last)
-        return anyHeld (fd, first, last - first + 1);
-    return anyHeld (fd, first, slotCount - first) || anyHeld (fd, 0, last + 1);
-}
-
-enum class Turn
-{
-    now,
-    next,   // only the ticket just before this one is still held
-    later
-};
-
-Turn turnOf (int fd, std::uint64_t ticket)
-{
-    if (ticket > 0 && anyTicketHeld (fd, ticket - 1, waitWindow - 1))
-        return Turn::later;
-    return anyTicketHeld (fd, ticket, 1) ? Turn::next : Turn::now;
-}
-
 enum class Flocked
 {
     held,
@@ -207,16 +99,140 @@ Flocked flockUntil (int fd, const Deadline& deadline)
     }
 }
 
-// A stand-in lock where the file system has none: a file made only when none is there.
-WriteProblem takeStandIn (const std::string& path, const Deadline& deadline)
+std::string readLine (const char* path)
 {
+    std::string text;
+    const int fd = ::open (path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return text;
+    char buffer[256];
+    const auto n = ::read (fd, buffer, sizeof (buffer) - 1);
+    ::close (fd);
+    if (n > 0)
+        text.assign (buffer, (size_t) n);
+    return text.substr (0, text.find ('\n'));
+}
+
+// When a process began, in clock ticks since boot: with the boot, a process id names one process
+// only while it runs.
+std::string startOf (pid_t pid)
+{
+    const auto stat = readLine (("/proc/" + std::to_string (pid) + "/stat").c_str());
+    const auto afterName = stat.rfind (')');
+    if (afterName == std::string::npos)
+        return {};
+    // The fields after the name, from the third (state); the start time is the 22nd.
+    size_t at = afterName + 2;
+    for (int field = 3; field < 22 && at != std::string::npos; ++field)
+        at = stat.find (' ', at) + 1;
+    if (at == std::string::npos || at == 0)
+        return {};
+    return stat.substr (at, stat.find (' ', at) - at);
+}
+
+std::string thisMachine()
+{
+    char host[256] {};
+    ::gethostname (host, sizeof (host) - 1);
+    std::string name (host);
+    for (auto& c : name)
+        if (c == ' ' || c == '\n')
+            c = '_';
+    return name + " " + readLine ("/proc/sys/kernel/random/boot_id");
+}
+
+// What a stand-in file says of its holder: "<host> <boot id> <pid> <start>".
+std::string identityOf (pid_t pid)
+{
+    return thisMachine() + " " + std::to_string (pid) + " " + startOf (pid);
+}
+
+// A name of this process's own beside the stand-in file.
+std::string ownName (const std::string& dir, const char* what)
+{
+    static std::atomic<unsigned> counter { 0 };
+    return dir + "/" + standInFileName + "." + what + "." + std::to_string (::getpid()) + "." + std::to_string (++counter);
+}
+
+enum class Holder
+{
+    alive,
+    gone,
+    unknown // not a holder of this machine's current boot, or not said yet
+};
+
+Holder holderOf (const std::string& identity)
+{
+    const auto machine = thisMachine();
+    if (identity.size() <= machine.size() + 1 || identity.compare (0, machine.size() + 1, machine + " ") != 0)
+        return Holder::unknown;
+    const auto rest = identity.substr (machine.size() + 1);
+    const auto space = rest.find (' ');
+    if (space == std::string::npos || space == 0 || rest.find_first_not_of ("0123456789") != space)
+        return Holder::unknown;
+    const auto pid = (pid_t) std::strtol (rest.substr (0, space).c_str(), nullptr, 10);
+    const auto start = startOf (pid);
+    return ! start.empty() && start == rest.substr (space + 1) ? Holder::alive : Holder::gone;
+}
+
+// Whether the file at the path, last changed at changed, is older than the bound by the file
+// server's own clock: a file of this process's own is stamped now and compared.
+bool olderThanBoundByServer (const std::string& dir, const timespec& changed)
+{
+    const auto probe = ownName (dir, "clock");
+    const int fd = ::open (probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0)
+        return false;
+    struct stat now {};
+    const bool stamped = ::fstat (fd, &now) == 0;
+    ::close (fd);
+    ::unlink (probe.c_str());
+    return stamped && now.st_mtim.tv_sec - changed.tv_sec > SettingsFileLock::staleStandInSeconds;
+}
+
+// A removed file's inode number is given to the next file made at once, so the number alone does
+// not tell a holder that came since from the file that was judged: its stamp and what it says do.
+bool sameFile (const struct stat& a, const struct stat& b) noexcept
+{
+    return a.st_ino == b.st_ino && a.st_dev == b.st_dev && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Moves the file at the stand-in's name to a name of this process's own and removes it there, but
+// only when it is the very file that was judged (expected): any other (a holder that came since)
+// goes back to its name, where nobody else can have put a file while it was away unless that one
+// was itself put there by a holder that came since.
+void removeIfStill (const std::string& path, const struct stat& expected, const std::string& saying, const std::string& movedName)
+{
+    if (::rename (path.c_str(), movedName.c_str()) != 0)
+        return;
+    struct stat moved {};
+    if (::lstat (movedName.c_str(), &moved) == 0 && (! sameFile (moved, expected) || readLine (movedName.c_str()) != saying))
+    {
+        // Never over a file another holder made meanwhile.
+        if (::link (movedName.c_str(), path.c_str()) != 0 && errno != EEXIST)
+            ::rename (movedName.c_str(), path.c_str());
+    }
+    ::unlink (movedName.c_str());
+}
+
+// A stand-in lock where the file system has none: a file made only when none is there, saying
+// who holds it. Its identity goes to held.
+WriteProblem takeStandIn (const std::string& dir, const Deadline& deadline, struct stat& held)
+{
+    const auto path = dir + "/" + standInFileName;
+    const auto me = identityOf (::getpid()) + "\n";
     for (;;)
     {
         const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
         if (fd >= 0)
         {
+            const bool said = ::write (fd, me.data(), me.size()) == (ssize_t) me.size();
+            const bool known = ::fstat (fd, &held) == 0;
             ::close (fd);
-            return WriteProblem::none;
+            if (said && known)
+                return WriteProblem::none;
+            ::unlink (path.c_str()); // nobody else removes a file of a living holder
+            return WriteProblem::failed;
         }
         const int error = errno;
         if (error == EINTR)
@@ -224,12 +240,20 @@ WriteProblem takeStandIn (const std::string& path, const Deadline& deadline)
         if (error != EEXIST)
             return outOfDescriptors (error) ? WriteProblem::failed : readers::writeProblemFromErrno (error);
 
-        // No holder keeps it for long; one nobody touched for that long was left by a crash. A
-        // folder or a link at its name is no stand-in of ours and is left alone.
-        struct stat info {};
-        if (::lstat (path.c_str(), &info) == 0 && S_ISREG (info.st_mode)
-            && std::time (nullptr) - info.st_mtime > SettingsFileLock::staleStandInSeconds)
-            ::unlink (path.c_str());
+        // A folder or a link at its name is no stand-in of ours and is left alone. A holder of this
+        // machine is gone when its process is; one of another machine, or one that has not said
+        // who it is yet, when the server's clock says the file is old.
+        struct stat judged {};
+        if (::lstat (path.c_str(), &judged) == 0 && S_ISREG (judged.st_mode))
+        {
+            const auto saying = readLine (path.c_str());
+            const auto holder = holderOf (saying);
+            if (holder == Holder::gone || (holder == Holder::unknown && olderThanBoundByServer (dir, judged.st_mtim)))
+            {
+                removeIfStill (path, judged, saying, ownName (dir, "stale"));
+                continue;
+            }
+        }
         if (deadline.passed())
             return WriteProblem::busy;
         pause (standInPollNs);
@@ -237,9 +261,9 @@ WriteProblem takeStandIn (const std::string& path, const Deadline& deadline)
 }
 } // namespace
 
-SettingsFileLock::SettingsFileLock (const juce::File& folder)
+SettingsFileLock::SettingsFileLock (const juce::File& folder, int waitMs)
 {
-    const Deadline deadline (maxWaitMs);
+    const Deadline deadline (waitMs);
     why = makeSettingsFolder (folder);
     if (why != WriteProblem::none)
         return;
@@ -247,32 +271,12 @@ SettingsFileLock::SettingsFileLock (const juce::File& folder)
 
     int error = 0;
     lockFd = openLockFile (dir + "/" + lockFileName, error);
-    if (lockFd >= 0)
-    {
-        queueFd = openLockFile (dir + "/" + queueFileName, error);
-        const auto ticket = queueFd >= 0 ? takeTicket (queueFd, deadline) : std::nullopt;
-        if (! ticket.has_value() && queueFd >= 0)
-        {
-            ::close (queueFd);
-            queueFd = -1;
-        }
-        for (auto turn = ticket.has_value() ? turnOf (queueFd, *ticket) : Turn::now; turn != Turn::now;
-             turn = turnOf (queueFd, *ticket))
-        {
-            if (deadline.passed())
-            {
-                why = WriteProblem::busy;
-                return;
-            }
-            pause (turn == Turn::next ? nextInLinePollNs : furtherBackPollNs);
-        }
-    }
-    else if (outOfDescriptors (error))
+    if (lockFd < 0 && outOfDescriptors (error))
     {
         why = WriteProblem::failed;
         return;
     }
-    else
+    if (lockFd < 0)
     {
         // Something else is at the lock's name, where every store finds it: they all lock the
         // folder instead.
@@ -293,23 +297,22 @@ SettingsFileLock::SettingsFileLock (const juce::File& folder)
 
     ::close (lockFd);
     lockFd = -1;
-    if (queueFd >= 0)
-        ::close (queueFd);
-    queueFd = -1;
-    const auto standIn = dir + "/" + standInFileName;
-    why = takeStandIn (standIn, deadline);
+    struct stat held {};
+    why = takeStandIn (dir, deadline, held);
     if (why == WriteProblem::none)
-        standInPath = standIn;
+    {
+        folderPath = dir;
+        standIn = held;
+    }
 }
 
 SettingsFileLock::~SettingsFileLock()
 {
-    if (! standInPath.empty())
-        ::unlink (standInPath.c_str());
-    // The lock goes before the ticket, so that the waiter next in line finds it free.
+    if (! folderPath.empty())
+    {
+        removeIfStill (folderPath + "/" + standInFileName, standIn, identityOf (::getpid()), ownName (folderPath, "gone"));
+    }
     if (lockFd >= 0)
         ::close (lockFd);
-    if (queueFd >= 0)
-        ::close (queueFd);
 }
 } // namespace ivra::settings

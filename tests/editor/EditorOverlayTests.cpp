@@ -175,6 +175,7 @@ TEST (QuickStartRule, FirstEditorGreetsOnceThenOnlyWhenAskedFor)
 
         EXPECT_EQ (shouldShowQuickStartAtStartup(), c.greets) << c.name;
 
+        ivra::settings::waitForSettingsWrites(); // records go to disk on the store's own thread
         const auto disk = settingsOnDisk();
         const auto expectKey = [&] (const char* key, std::optional<bool> expected)
         {

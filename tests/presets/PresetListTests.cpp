@@ -73,7 +73,7 @@ TEST_F (PresetFolderTest, ListChangesThatCannotBeWrittenSaySoAndChangeNothing)
         EXPECT_EQ (setFavourite ("F:Kit Smack", true), WriteProblem::busy);
         EXPECT_EQ (setPresetHidden ("Room Far", true), WriteProblem::busy);
         EXPECT_EQ (setHiddenPresetsShown (true), WriteProblem::busy);
-        EXPECT_FALSE (addRecentPreset (false, "Room Far"));
+        EXPECT_TRUE (addRecentPreset (false, "Room Far")) << "a record is not waited for";
     }
     EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Room Far" }));
     EXPECT_TRUE (hiddenPresetNames().isEmpty());

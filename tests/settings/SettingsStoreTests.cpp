@@ -362,7 +362,8 @@ TEST (SettingsStore, AWriteThatFailsIsReportedAndUndoneOrKeptForTheNextWrite)
     EXPECT_EQ (storeSetting ("tooltips", false), WriteProblem::failed);
     EXPECT_EQ (storeSetting ("presetKeepOpen", true), WriteProblem::failed);
     EXPECT_EQ (changeSettingsList ("favourites", [] (juce::StringArray& list) { list.add ("U:Kit"); }), WriteProblem::failed);
-    EXPECT_EQ (storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite), WriteProblem::failed);
+    EXPECT_EQ (storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite), WriteProblem::none) << "not waited for";
+    waitForSettingsWrites();
 
     EXPECT_TRUE (store->getBoolValue ("tooltips", false)) << "undone";
     EXPECT_FALSE (store->containsKey ("presetKeepOpen")) << "undone";
@@ -378,7 +379,8 @@ TEST (SettingsStore, AWriteThatFailsIsReportedAndUndoneOrKeptForTheNextWrite)
     // When no later write comes, the record goes to disk as the store is let go.
     ASSERT_TRUE (settingsFolder().deleteRecursively());
     ASSERT_TRUE (settingsFolder().replaceWithText ("in the way"));
-    EXPECT_EQ (storeSetting ("lastUpdateCheck", "1800000000000", IfNotWritten::keepForNextWrite), WriteProblem::failed);
+    EXPECT_EQ (storeSetting ("lastUpdateCheck", "1800000000000", IfNotWritten::keepForNextWrite), WriteProblem::none);
+    waitForSettingsWrites();
     ASSERT_TRUE (settingsFolder().deleteFile());
     juce::DeletedAtShutdown::deleteAll();
     ASSERT_NE (fileValue ("lastUpdateCheck"), nullptr);

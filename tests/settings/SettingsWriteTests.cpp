@@ -5,7 +5,9 @@
 #include "settings/SetAside.h"
 #include "settings/Settings.h"
 #include "settings/SettingsDocument.h"
+#include "settings/SettingsStore.h"
 #include "settings/SettingsTestSupport.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -16,20 +18,21 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 using namespace ivra::settings;
 using krobtest::storeWholeList;
 using settingstest::freshStore;
 using settingstest::refusedFiles;
-using settingstest::settingsFile;
 
 namespace
 {
 // The store another process sees: a fresh one on the same file.
 juce::StringPairArray valuesOnDisk()
 {
-    const auto content = ivra::readers::readRegularFile (settingsFile(), maxSettingsFileBytes);
+    const auto content = ivra::readers::readRegularFile (settingstest::settingsFile(), maxSettingsFileBytes);
     if (! content.has_value())
         return {};
     return readSettingsDocument (content->getData(), content->getSize()).value_or (juce::StringPairArray());
@@ -46,7 +49,7 @@ void writeAsAnotherProcess (const juce::StringPairArray& values)
         e->setAttribute ("val", values.getAllValues()[i]);
     }
     ASSERT_TRUE (settingsFolder().createDirectory());
-    ASSERT_TRUE (doc.writeTo (settingsFile()));
+    ASSERT_TRUE (doc.writeTo (settingstest::settingsFile()));
 }
 
 juce::StringArray numbered (const juce::String& prefix, int count)
@@ -81,7 +84,7 @@ TEST (SettingsWrites, WhatAnotherProcessWroteIsTakenInBeforeAChange)
     // A file the reader refuses, put there by another writer, is set aside whole; the store's own
     // values take its place.
     const std::string hostile = "<PROPERTIES><!DOCTYPE x><VALUE name=\"tooltips\" val=\"1\"/></PROPERTIES>";
-    ASSERT_TRUE (settingsFile().replaceWithData (hostile.data(), hostile.size()));
+    ASSERT_TRUE (settingstest::settingsFile().replaceWithData (hostile.data(), hostile.size()));
     ASSERT_EQ (storeSetting ("quickStartSeen", true), WriteProblem::none);
     ASSERT_EQ (refusedFiles().size(), 1);
     EXPECT_EQ (refusedFiles()[0].loadFileAsString(), juce::String (hostile));
@@ -90,7 +93,7 @@ TEST (SettingsWrites, WhatAnotherProcessWroteIsTakenInBeforeAChange)
     EXPECT_EQ (onDisk["quickStartSeen"], "1");
 
     // A file removed meanwhile: what the store holds is all that is left, and it is written back.
-    ASSERT_TRUE (settingsFile().deleteFile());
+    ASSERT_TRUE (settingstest::settingsFile().deleteFile());
     ASSERT_EQ (storeSetting ("tooltips", true), WriteProblem::none);
     EXPECT_EQ (valuesOnDisk()["favourites"], "F:Room Far\nU:Theirs\nU:Mine");
 }
@@ -106,7 +109,7 @@ TEST (SettingsWrites, ThreadsChangingOneListKeepEveryChange)
         writers.emplace_back ([t, &notKept]
         {
             for (const auto& key : numbered ("U:T" + juce::String (t) + "-", each))
-                if (changeSettingsList ("favourites", [&key] (juce::StringArray& list) { list.add (key); }) != WriteProblem::none)
+                if (changeSettingsList ("favourites", [key] (juce::StringArray& list) { list.add (key); }) != WriteProblem::none)
                     ++notKept;
         });
     for (auto& w : writers)
@@ -134,7 +137,7 @@ TEST (SettingsWrites, TwoProcessesChangingOneListKeepEveryChange)
     ASSERT_TRUE (other.start (juce::StringArray { KROB_SETTINGS_WRITER, "add", "U:Other-", juce::String (each) }));
     int notKept = 0;
     for (const auto& key : numbered ("U:Mine-", each))
-        if (changeSettingsList ("favourites", [&key] (juce::StringArray& list) { list.add (key); }) != WriteProblem::none)
+        if (changeSettingsList ("favourites", [key] (juce::StringArray& list) { list.add (key); }) != WriteProblem::none)
             ++notKept;
     const auto said = other.readAllProcessOutput();
     ASSERT_TRUE (other.waitForProcessToFinish (60000));
@@ -185,9 +188,75 @@ juce::StringArray longKeys (size_t bytes, const juce::String& prefix = "U:")
 
 WriteProblem star (const juce::String& key)
 {
-    return changeSettingsList ("favourites", [&key] (juce::StringArray& list) { list.add (key); });
+    return changeSettingsList ("favourites", [key] (juce::StringArray& list) { list.add (key); });
 }
 } // namespace
+
+namespace
+{
+// Another process holding the settings file's lock.
+struct LockHeldElsewhere
+{
+    LockHeldElsewhere()
+    {
+        EXPECT_TRUE (settingsFolder().createDirectory());
+        fd = ::open (settingsFolder().getChildFile (".settings.lock").getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        EXPECT_EQ (::flock (fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~LockHeldElsewhere() { ::close (fd); }
+    int fd = -1;
+};
+
+struct Told : LateNotKeptListener
+{
+    void settingNotKept (const juce::String& key, WriteProblem problem) override { said.add (key + ": " + settingsWriteReason (problem)); }
+    juce::StringArray said;
+};
+} // namespace
+
+// A star while another process held the settings lock held the host's thread for the lock's whole
+// bound and was then undone, and a read of the favourites meanwhile waited as long. Now the change
+// shows at once and reads answer while the lock is held elsewhere; the writer's thread finishes the
+// change once the lock is free, and one it cannot finish within its own bound is undone and told
+// on the message thread.
+TEST (SettingsWrites, AChangeTheLockHoldsUpIsFinishedOnTheWritersThread)
+{
+    freshStore();
+    ASSERT_EQ (storeSetting ("tooltips", true), WriteProblem::none);
+    krobtest::pumpMessages (10); // what earlier tests left to be told
+    auto& writer = storeState().writer;
+    const int callerWait = writer.callerWaitMs;
+    writer.callerWaitMs = maxChangeWaitMs;
+    Told told;
+    addLateNotKeptListener (&told);
+    {
+        const LockHeldElsewhere held;
+        EXPECT_EQ (star ("F:Room Smash"), WriteProblem::none) << "still being written";
+        EXPECT_EQ (storeSetting ("tooltips", false), WriteProblem::none);
+        EXPECT_EQ (readSettingsList ("favourites"), juce::StringArray ("F:Room Smash")) << "shows at once";
+        EXPECT_FALSE (getSettings()->getBoolValue ("tooltips", true));
+        EXPECT_EQ (valuesOnDisk()["tooltips"], "1") << "not on disk while the lock is held";
+    }
+    waitForSettingsWrites();
+    EXPECT_EQ (valuesOnDisk()["favourites"], "F:Room Smash");
+    EXPECT_EQ (valuesOnDisk()["tooltips"], "0");
+
+    writer.lockWaitMs = 200;
+    {
+        const LockHeldElsewhere held;
+        EXPECT_EQ (storeSetting ("presetKeepOpen", true), WriteProblem::none);
+        EXPECT_TRUE (getSettings()->getBoolValue ("presetKeepOpen", false));
+        waitForSettingsWrites();
+        EXPECT_FALSE (getSettings()->containsKey ("presetKeepOpen")) << "undone";
+    }
+    writer.lockWaitMs = SettingsWriter::maxLockWaitMs;
+    EXPECT_TRUE (told.said.isEmpty()) << "told on the message thread";
+    krobtest::pumpMessages (50);
+    EXPECT_EQ (told.said, juce::StringArray ("presetKeepOpen: " + settingsWriteReason (WriteProblem::busy)));
+    removeLateNotKeptListener (&told);
+    writer.callerWaitMs = callerWait;
+    EXPECT_FALSE (valuesOnDisk().containsKey ("presetKeepOpen"));
+}
 
 // A list never grows the file past what every version's reader takes back (the earliest readers
 // with a bound stop at 1 MiB and at 1,024 elements); it stops short of that by the room the
@@ -210,7 +279,7 @@ TEST (SettingsWrites, AListStopsShortOfWhatEveryVersionReadsAndLeavesRoomForTheR
     while (starred < lastTried && star (keys[starred]) == WriteProblem::none)
         fits.add (keys[starred++]);
     EXPECT_EQ (star (keys[starred]), WriteProblem::tooLarge) << "the list is full";
-    EXPECT_LE ((size_t) settingsFile().getSize(), maxListGrowthBytes);
+    EXPECT_LE ((size_t) settingstest::settingsFile().getSize(), maxListGrowthBytes);
 
     // Every switch, flag and record still fits, within what every version reads.
     const char* const small[] = { "tooltips", "presetKeepOpen", "showHiddenPresets", "quickStartAtStartup",
@@ -218,7 +287,7 @@ TEST (SettingsWrites, AListStopsShortOfWhatEveryVersionReadsAndLeavesRoomForTheR
     for (const auto* key : small)
         EXPECT_EQ (storeSetting (key, true), WriteProblem::none) << key;
     EXPECT_EQ (storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite), WriteProblem::none);
-    EXPECT_LE ((size_t) settingsFile().getSize(), maxWrittenSettingsBytes);
+    EXPECT_LE ((size_t) settingstest::settingsFile().getSize(), maxWrittenSettingsBytes);
     // A value of its own that would take the file past that bound is not.
     EXPECT_EQ (storeSetting ("updateUrl", juce::String::repeatedString ("x", 200000)), WriteProblem::tooLarge);
 
@@ -249,7 +318,7 @@ TEST (SettingsWrites, ALargeFileAnEarlierVersionWroteTakesAllButAGrowingList)
     juce::StringPairArray earlier;
     earlier.set ("favourites", keys.joinIntoString ("\n"));
     writeAsAnotherProcess (earlier);
-    ASSERT_GT ((size_t) settingsFile().getSize(), 4 * maxWrittenSettingsBytes);
+    ASSERT_GT ((size_t) settingstest::settingsFile().getSize(), 4 * maxWrittenSettingsBytes);
     juce::DeletedAtShutdown::deleteAll();
     ASSERT_EQ (readSettingsList ("favourites"), keys);
 
@@ -267,7 +336,7 @@ TEST (SettingsWrites, ALargeFileAnEarlierVersionWroteTakesAllButAGrowingList)
         { "a record", [] { return storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite); }, WriteProblem::none },
         { "a favourite taken away", [&keys]
           {
-              return changeSettingsList ("favourites", [&keys] (juce::StringArray& list) { list.removeString (keys[0]); });
+              return changeSettingsList ("favourites", [keys] (juce::StringArray& list) { list.removeString (keys[0]); });
           }, WriteProblem::none },
         { "a star again", [] { return star ("F:Room Smash"); }, WriteProblem::tooLarge },
     };
@@ -299,9 +368,9 @@ TEST (SettingsWrites, RefusedFilesAreSetAsideUnderNamesOfTheirOwnAndTheOldestGo)
     {
         contents.add ("<PROPERTIES><!-- refused " + juce::String (i) + " --><!DOCTYPE x></PROPERTIES>");
         juce::DeletedAtShutdown::deleteAll();
-        ASSERT_TRUE (settingsFile().replaceWithText (contents[i]));
+        ASSERT_TRUE (settingstest::settingsFile().replaceWithText (contents[i]));
         getSettings();
-        EXPECT_FALSE (settingsFile().exists());
+        EXPECT_FALSE (settingstest::settingsFile().exists());
 
         const auto aside = refusedFiles();
         juce::StringArray texts;
@@ -335,11 +404,13 @@ struct Writers
         juce::uint32 exitCode = 0;
     };
 
-    void start (const juce::StringArray& arguments)
+    // before: a program that runs the writer, such as strace.
+    void start (const juce::StringArray& arguments, const juce::StringArray& before = {})
     {
         auto process = std::make_unique<juce::ChildProcess>();
-        auto all = arguments;
-        all.insert (0, KROB_SETTINGS_WRITER);
+        auto all = before;
+        all.add (KROB_SETTINGS_WRITER);
+        all.addArray (arguments);
         ASSERT_TRUE (process->start (all));
         processes.push_back (std::move (process));
     }
@@ -410,7 +481,7 @@ TEST (SettingsWrites, OnlyTheFileThatWasReadAndRefusedIsSetAside)
         freshStore();
         juce::DeletedAtShutdown::deleteAll();
         ASSERT_TRUE (settingsFolder().createDirectory());
-        ASSERT_TRUE (settingsFile().replaceWithData (refused.data(), refused.size()));
+        ASSERT_TRUE (settingstest::settingsFile().replaceWithData (refused.data(), refused.size()));
 
         Writers writers;
         writers.start ({ "add", "U:First-", "1" });
@@ -460,7 +531,7 @@ TEST (SettingsWrites, SetAsideFilesGoInTheOrderTheyWereSetAsideWhateverTheClock)
             ASSERT_TRUE (settingsFolder().getChildFile (name).replaceWithText (name));
         // Not ours: never counted, never removed.
         ASSERT_TRUE (settingsFolder().getChildFile ("settings.refused-my notes.xml").replaceWithText ("notes"));
-        ASSERT_TRUE (settingsFile().replaceWithText (onlyCopy));
+        ASSERT_TRUE (settingstest::settingsFile().replaceWithText (onlyCopy));
 
         getSettings();
         juce::StringArray texts;
@@ -527,10 +598,72 @@ TEST (SettingsWrites, WithoutTheLockFileNoChangeIsLostUnsaid)
     }
 }
 
+// Where no file system lock works, a stand-in file left behind was taken over by two processes at
+// once: the takeover looked at the file's age and then removed it by name, and the release removed
+// whatever was at the name, so a late removal in a slow process took a fresh holder's file away.
+// A holder that is gone (a crash on this machine, or one of another machine whose file the file
+// server stamped long ago) is taken over at once, and with every rename and removal of one process
+// slowed, the two never hold the lock together.
+TEST (SettingsWrites, TheStandInLockHasOneHolderWhateverTheSlowCalls)
+{
+    juce::ChildProcess probe;
+    if (! probe.start (juce::StringArray { "strace", "-qq", "-o", "/dev/null", "true" }) || ! probe.waitForProcessToFinish (10000)
+        || probe.getExitCode() != 0)
+        GTEST_SKIP() << "strace cannot run programs here";
+
+    const auto standIn = [] { return settingsFolder().getChildFile (".settings.lock-held"); };
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> leave; // what a holder that is gone left behind
+    };
+    const Case cases[] = {
+        { "left by a crash on this machine", []
+          {
+              juce::ChildProcess crashed;
+              return crashed.start (juce::StringArray { KROB_SETTINGS_WRITER, "hold-and-die" }) && crashed.waitForProcessToFinish (10000)
+                     && crashed.getExitCode() == 0;
+          } },
+        { "left by another machine long ago", [&standIn]
+          {
+              return standIn().replaceWithText ("elsewhere 5c3f 4242 99\n")
+                     && standIn().setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5));
+          } },
+    };
+    const juce::StringArray slowed { "strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=rename,renameat,renameat2,unlink,unlinkat",
+                                     "-e", "inject=rename,renameat,renameat2,unlink,unlinkat:delay_enter=300000" };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshStore();
+        ASSERT_TRUE (settingsFolder().createDirectory());
+        ASSERT_TRUE (c.leave());
+        ASSERT_TRUE (standIn().existsAsFile());
+        const auto marks = settingsFolder().getSiblingFile ("marks");
+        ASSERT_TRUE (marks.createDirectory());
+
+        Writers writers;
+        // The other comes while the slowed process's removal of what it judged is under way, and
+        // holds the lock when that removal lands.
+        writers.start ({ "hold", "2", marks.getFullPathName(), "20" }, slowed);
+        juce::Thread::sleep (250);
+        writers.start ({ "hold", "3", marks.getFullPathName(), "400" });
+        for (const auto& said : writers.finish())
+        {
+            if (said.exitCode == 77)
+                GTEST_SKIP() << said.output;
+            EXPECT_EQ (said.exitCode, 0u) << said.output;
+        }
+        EXPECT_FALSE (standIn().exists()) << "each let go of what it held";
+        marks.deleteRecursively();
+    }
+}
+
 // Under contention the bound on the wait ran out, because waiters tried again every 2 ms in no
 // order: 16 processes with 50 changes each had 11 of 800 reported as not kept, 8 processes with 10
-// changes each on a 0.9 MB file 11 of 80. They take turns in the order they came now.
-TEST (SettingsWrites, ManyProcessesTakeTurnsAndKeepEveryChange)
+// changes each on a 0.9 MB file 11 of 80. Each now waits on its store's writer thread, with a
+// bound far longer than any change takes.
+TEST (SettingsWrites, ManyProcessesKeepEveryChange)
 {
     struct Case
     {

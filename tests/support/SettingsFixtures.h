@@ -7,11 +7,13 @@
 
 namespace krobtest
 {
-// Puts a whole list in place through the store's own writer, as a test needs it before it starts;
-// the plug-in itself changes one entry at a time.
+// Puts a whole list in place through the store's own writer, as a test needs it before it starts,
+// and waits until it is on disk; the plug-in itself changes one entry at a time.
 inline ivra::readers::WriteProblem storeWholeList (const juce::String& key, const juce::StringArray& list)
 {
-    return ivra::settings::changeSettingsList (key, [&list] (juce::StringArray& stored) { stored = list; });
+    const auto problem = ivra::settings::changeSettingsList (key, [list] (juce::StringArray& stored) { stored = list; });
+    ivra::settings::waitForSettingsWrites();
+    return problem;
 }
 
 // Changes the settings file as another process would, behind the store's back: edit gets the

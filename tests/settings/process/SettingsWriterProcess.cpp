@@ -7,6 +7,12 @@
 //                               was kept. how: "no-locks" runs where every lock fails with ENOLCK
 //                               (a network home without a lock daemon); "no-descriptors" makes its
 //                               changes with no file descriptor left
+//   hold <count> <marks> <ms>   where every lock fails with ENOLCK, takes the settings lock count
+//                               times and, while it holds it (ms each time), makes the file
+//                               <marks>/held only if absent; says "two holders" and exits 1 when
+//                               it was there
+//   hold-and-die                takes the settings lock there and ends without letting it go, as a
+//                               crash does
 //   list <key>                  says each entry of the list as a fresh store reads it, one a line
 //   small-fs                    in a mount namespace of its own, puts a small file system where
 //                               the settings folder is, leaves a page of room for a file that
@@ -15,6 +21,7 @@
 //                               system can be made here, 1 otherwise
 #include "readers/FileWrites.h"
 #include "settings/Settings.h"
+#include "settings/SettingsFileLock.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -95,7 +102,7 @@ int addFavourites (const juce::String& prefix, int count, const std::string& how
     {
         const auto key = prefix + juce::String (i);
         const auto start = std::chrono::steady_clock::now();
-        const auto problem = changeSettingsList ("favourites", [&key] (juce::StringArray& list) { list.add (key); });
+        const auto problem = changeSettingsList ("favourites", [key] (juce::StringArray& list) { list.add (key); });
         longestMs = std::max (longestMs, std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count());
         if (problem != WriteProblem::none)
         {
@@ -103,8 +110,52 @@ int addFavourites (const juce::String& prefix, int count, const std::string& how
             ++notKept;
         }
     }
+    // Changes still with the writer when their call returned are on disk before the process ends.
+    waitForSettingsWrites();
     std::printf ("%d of %d changes not kept\nwaited: %.1f\n", notKept, count, longestMs);
     return notKept == 0 ? 0 : 1;
+}
+
+int holdTheLock (int count, const std::string& marks, int holdMs)
+{
+    if (! refuseLocks())
+    {
+        std::printf ("locks cannot be refused here\n");
+        return cannotBeMadeHere;
+    }
+    const auto held = marks + "/held";
+    int failures = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const SettingsFileLock lock (settingsFolder(), 5000);
+        if (! lock.isHeld())
+        {
+            std::printf ("not held: %d\n", (int) lock.problem());
+            return 1;
+        }
+        const int fd = ::open (held.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0)
+        {
+            std::printf ("two holders: %d and %s\n", (int) ::getpid(), juce::File (held).loadFileAsString().toRawUTF8());
+            ++failures;
+            continue;
+        }
+        const auto me = std::to_string (::getpid());
+        [[maybe_unused]] const auto written = ::write (fd, me.data(), me.size());
+        ::close (fd);
+        ::usleep ((useconds_t) holdMs * 1000);
+        ::unlink (held.c_str());
+    }
+    return failures == 0 ? 0 : 1;
+}
+
+int holdAndDie()
+{
+    if (! refuseLocks())
+        return cannotBeMadeHere;
+    const SettingsFileLock lock (settingsFolder(), 1000);
+    std::fflush (stdout);
+    ::_exit (lock.isHeld() ? 0 : 1);
 }
 
 int sayList (const juce::String& key)
@@ -191,7 +242,7 @@ int onANearlyFullFileSystem()
     juce::StringArray favourites;
     for (int i = 0; i < 200; ++i)
         favourites.add ("U:Favourite preset number " + juce::String (i).paddedLeft ('0', 3));
-    int failures = check (changeSettingsList ("favourites", [&] (juce::StringArray& list) { list = favourites; }) == WriteProblem::none,
+    int failures = check (changeSettingsList ("favourites", [favourites] (juce::StringArray& list) { list = favourites; }) == WriteProblem::none,
                           "a write with room to spare is kept");
     failures += check (storeSetting ("tooltips", false) == WriteProblem::none, "and another");
     const auto settingsXml = folder.getChildFile ("settings.xml");
@@ -217,8 +268,9 @@ int onANearlyFullFileSystem()
 
     failures += check (storeSetting ("presetKeepOpen", true) == WriteProblem::diskFull, "a switch that does not fit says so");
     failures += check (! getSettings()->containsKey ("presetKeepOpen"), "and is undone");
-    failures += check (storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite) == WriteProblem::diskFull,
-                       "a record that does not fit says so");
+    failures += check (storeSetting ("lastUpdateCheck", "1700000000000", IfNotWritten::keepForNextWrite) == WriteProblem::none,
+                       "a record is not waited for");
+    waitForSettingsWrites();
     failures += check (getSettings()->getValue ("lastUpdateCheck") == "1700000000000", "and waits for the next write");
     failures += check (settingsXml.loadFileAsString() == settingsText, "the file is still whole");
 
@@ -236,11 +288,15 @@ int main (int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "add" && (argc == 4 || argc == 5))
         return addFavourites (juce::String (juce::CharPointer_UTF8 (argv[2])), std::atoi (argv[3]), argc == 5 ? argv[4] : "");
+    if (mode == "hold" && argc == 5)
+        return holdTheLock (std::atoi (argv[2]), argv[3], std::atoi (argv[4]));
+    if (mode == "hold-and-die")
+        return holdAndDie();
     if (mode == "list" && argc == 3)
         return sayList (juce::String (juce::CharPointer_UTF8 (argv[2])));
     if (mode == "small-fs")
         return onANearlyFullFileSystem();
 
-    std::fprintf (stderr, "usage: %s add <prefix> <count> [no-locks | no-descriptors] | list <key> | small-fs\n", argv[0]);
+    std::fprintf (stderr, "usage: %s add <prefix> <count> [no-locks | no-descriptors] | hold <count> <marks> <ms> | hold-and-die | list <key> | small-fs\n", argv[0]);
     return 2;
 }
