@@ -277,6 +277,22 @@ bool isUserPresetFile (const juce::File& file)
            && file.getParentDirectory() == presetsFolder();
 }
 
+std::optional<PresetFile> readPresetData (const juce::MemoryBlock& data, const juce::String& fileName)
+{
+    return readPresetBytes (data, fileName);
+}
+
+juce::uint64 presetHashWithoutName (const juce::MemoryBlock& data)
+{
+    const auto edit = ivra::readers::withRootAttributes (data.getData(), data.getSize(), presetLimits, { { nameAttribute.toString(), {} } });
+    const auto* bytes = edit.problem == ivra::readers::XmlEditProblem::none ? edit.document.data() : static_cast<const char*> (data.getData());
+    const auto size = edit.problem == ivra::readers::XmlEditProblem::none ? edit.document.size() : data.getSize();
+    juce::uint64 hash = 14695981039346656037ull; // FNV-1a
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ (unsigned char) bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
 std::optional<PresetFile> readPresetFile (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty())
@@ -364,6 +380,16 @@ int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& 
     userPresetFileChanged (*existing);
     savedName = existing->name;
     return presetSaved;
+}
+
+WriteProblem saveOverUserPresetFile (const UserPresetFile& file, const PresetFile& preset)
+{
+    auto copy = preset;
+    copy.name = file.name;
+    const auto problem = writePresetAt (file.path, copy);
+    if (problem == WriteProblem::none)
+        userPresetFileChanged (file);
+    return problem;
 }
 
 PresetChange renameUserPresetFile (const juce::String& oldName, const juce::String& newName)

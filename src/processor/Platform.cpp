@@ -93,7 +93,9 @@ void Platform::syncTreeFromParameters()
 // ---------------------------------------------------------------------------------------------
 void Platform::getState (juce::MemoryBlock& destination)
 {
-    hostState.write (destination, getCurrentPreset(), midiLearn.toTree());
+    const auto id = getCurrentPreset();
+    const auto loaded = id.bank == PresetBank::user ? loadedFileOf (id.name) : std::nullopt;
+    hostState.write (destination, id, loaded.has_value() ? presetFileStem (loaded->path) : std::string(), midiLearn.toTree());
 }
 
 bool Platform::setState (const void* data, int sizeInBytes)
@@ -121,7 +123,12 @@ bool Platform::setState (const void* data, int sizeInBytes)
     {
         const juce::ScopedLock sl (lock);
         identity = { document->presetName, document->bank, 0 };
+        loadedUserPresets.clear();
     }
+    // The file is looked at when it is needed, never inside the host's call.
+    if (document->bank == PresetBank::user && ! document->presetFile.empty())
+        if (const auto path = presetPathOfStem (document->presetFile); ! path.empty())
+            rememberLoaded (document->presetName, LoadedPresetFile { path, std::nullopt, false, 0, {} });
     currentProgram.store (document->bank == PresetBank::factory ? std::max (factoryPresetIndex (document->presetName), 0) : 0);
     changes.sendChangeMessage();
 

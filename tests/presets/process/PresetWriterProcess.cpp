@@ -5,6 +5,11 @@
 //                              "saving" first; exits 0 when every save was kept
 //   list                       lists the user presets, the process's first reading of the folder,
 //                              and prints their names, one a line
+//   save <name> <smash>        saves the user preset <name> (over one that exists) with that value
+//   rename <old> <new>         renames a user preset; exits 0 when it was renamed
+//   delete <name>              deletes a user preset; exits 0 when it was deleted
+//   rename-loop <a> <b>        renames <a> to <b> and back, over and over, printing "renaming"
+//                              first, until it is killed
 #include "presets/PresetFiles.h"
 
 #include <cstdio>
@@ -33,6 +38,24 @@ int saveLoop (const juce::String& name, int count)
     return failed == 0 ? 0 : 1;
 }
 
+int save (const juce::String& name, double smash)
+{
+    solbrak::PresetFile preset;
+    preset.name = name;
+    preset.values.set ("smash", smash);
+    juce::String saved;
+    return solbrak::saveUserPresetFile (preset, true, saved) == solbrak::presetSaved ? 0 : 1;
+}
+
+int renameLoop (const juce::String& a, const juce::String& b)
+{
+    std::printf ("renaming\n");
+    std::fflush (stdout);
+    for (bool forth = true;; forth = ! forth)
+        if (! solbrak::renameUserPresetFile (forth ? a : b, forth ? b : a).done())
+            return 1;
+}
+
 int list()
 {
     for (const auto& preset : solbrak::listUserPresets())
@@ -48,7 +71,16 @@ int main (int argc, char** argv)
         return saveLoop (juce::String (juce::CharPointer_UTF8 (argv[2])), std::atoi (argv[3]));
     if (mode == "list")
         return list();
+    const auto text = [argv] (int i) { return juce::String (juce::CharPointer_UTF8 (argv[i])); };
+    if (mode == "save" && argc == 4)
+        return save (text (2), std::atof (argv[3]));
+    if (mode == "rename" && argc == 4)
+        return solbrak::renameUserPresetFile (text (2), text (3)).done() ? 0 : 1;
+    if (mode == "delete" && argc == 3)
+        return solbrak::deleteUserPreset (text (2)).done() ? 0 : 1;
+    if (mode == "rename-loop" && argc == 4)
+        return renameLoop (text (2), text (3));
 
-    std::fprintf (stderr, "usage: %s save-loop <name> <count> | list\n", argv[0]);
+    std::fprintf (stderr, "usage: %s save-loop <name> <count> | list | save <name> <smash> | rename <old> <new> | delete <name> | rename-loop <a> <b>\n", argv[0]);
     return 2;
 }
