@@ -412,30 +412,59 @@ PresetChange renameUserPresetFile (const juce::String& oldName, const juce::Stri
     if (! original.has_value())
         return failed (PresetProblem::unreadable);
 
+    // The lists name the preset both ways before its file moves and lose the old name only after,
+    // so that whenever a kill cuts the rename short, they still name the file by the name it has.
+    const auto oldKey = presetListKey (true, old->name);
+    const auto newKey = presetListKey (true, target);
+    bool addedTo[2] {};
+    const char* const lists[2] { favouritesKey, recentPresetsKey };
+    WriteProblem listsProblem = WriteProblem::none;
+    for (int i = 0; i < 2; ++i)
+        if (const auto problem = addPresetKeyBeside (lists[i], oldKey, newKey, addedTo[i]); listsProblem == WriteProblem::none)
+            listsProblem = problem;
+    const auto takeBack = [&]
+    {
+        for (int i = 0; i < 2; ++i)
+            if (addedTo[i])
+                replacePresetKey (lists[i], newKey, {});
+    };
+
     auto change = rewriteAttributes (old->path, *original, { { nameAttribute.toString(), target } });
     if (! change.done())
+    {
+        takeBack();
         return change;
+    }
 
     const auto newPath = newFile.getFullPathName().toStdString();
     if (const int error = moveFileWithoutReplacing (old->path, newPath); error != 0)
     {
-        // The old file must not keep a name it does not carry.
-        ivra::readers::replaceFileContent (old->path, original->getData(), original->getSize());
-        if (error == EEXIST)
-            return failed (PresetProblem::nameTaken);
-        if (error == ENOENT)
-            return failed (PresetProblem::missing);
-        return failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (error));
+        takeBack();
+        auto refused = error == EEXIST   ? failed (PresetProblem::nameTaken)
+                       : error == ENOENT ? failed (PresetProblem::missing)
+                                         : failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (error));
+        // The old file must not keep a name it does not carry: its bytes go back, and are read
+        // back to see that they did.
+        if (error != ENOENT)
+        {
+            const auto restored = ivra::readers::replaceFileContent (old->path, original->getData(), original->getSize());
+            const auto now = ivra::readers::readRegularFile (old->path, maxPresetFileBytes);
+            refused.oldNameNotRestored = restored != WriteProblem::none || ! now.has_value() || *now != *original;
+        }
+        return refused;
     }
 
     userPresetFileChanged (*old);
     userPresetFileChanged ({ target, newPath });
-    const auto oldKey = presetListKey (true, old->name);
-    const auto newKey = presetListKey (true, target);
-    const auto favourites = replacePresetKey (favouritesKey, oldKey, newKey);
-    const auto recent = replacePresetKey (recentPresetsKey, oldKey, newKey);
+    for (const auto* list : lists)
+    {
+        // Where the new name was there already, the old one simply goes.
+        const auto problem = replacePresetKey (list, oldKey, newKey);
+        if (listsProblem == WriteProblem::none)
+            listsProblem = problem;
+    }
     change.name = target;
-    change.listsProblem = favourites != ivra::readers::WriteProblem::none ? favourites : recent;
+    change.listsProblem = listsProblem;
     return change;
 }
 

@@ -65,6 +65,8 @@ struct PresetChange
     juce::String name;     // the preset's name afterwards (after a rename, the new one)
     // Why the favourites and recent lists did not follow the change on disk; none when they did.
     ivra::readers::WriteProblem listsProblem = ivra::readers::WriteProblem::none;
+    // A rename that did not happen could not set the name inside the file back to the old one.
+    bool oldNameNotRestored = false;
 
     bool done() const noexcept { return problem == PresetProblem::none; }
     bool listsKept() const noexcept { return listsProblem == ivra::readers::WriteProblem::none; }

@@ -99,6 +99,22 @@ WriteProblem setHiddenPresetsShown (bool on)
     return announced (ivra::settings::storeSetting (showHiddenPresetsKey, on));
 }
 
+WriteProblem addPresetKeyBeside (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey, bool& added)
+{
+    added = false;
+    if (oldKey == newKey || ! isStorableKey (newKey))
+        return WriteProblem::none;
+    return announced (ivra::settings::changeSettingsList (listKey, [&] (juce::StringArray& list)
+    {
+        added = false;
+        const auto index = list.indexOf (oldKey);
+        if (index < 0 || list.contains (newKey))
+            return;
+        list.insert (index + 1, newKey);
+        added = true;
+    }));
+}
+
 WriteProblem replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey)
 {
     // Renaming a preset to its own name must keep its place, not drop it.

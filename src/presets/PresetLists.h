@@ -37,6 +37,12 @@ ivra::readers::WriteProblem setPresetHidden (const juce::String& name, bool hidd
 bool hiddenPresetsShown();
 ivra::readers::WriteProblem setHiddenPresetsShown (bool on);
 
+// Puts newKey right after the first occurrence of oldKey in the list stored under listKey, where
+// oldKey is there and newKey is not; added says whether it did. A rename names the preset both
+// ways until its file has moved, so that a kill at any moment leaves the list naming it.
+ivra::readers::WriteProblem addPresetKeyBeside (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey,
+                                                bool& added);
+
 // Replaces the first occurrence of oldKey in the list stored under listKey with newKey, or
 // removes it when newKey is empty or already in the list. None also when there was nothing to do.
 ivra::readers::WriteProblem replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey);

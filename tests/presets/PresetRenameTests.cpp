@@ -1,0 +1,74 @@
+#include "presets/FileMoves.h"
+#include "presets/PresetTestSupport.h"
+
+#include <random>
+#include <thread>
+
+using namespace solbrak;
+using presettest::PresetFolderTest;
+
+namespace
+{
+juce::String bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock data;
+    f.loadFileAsData (data);
+    return data.toString();
+}
+} // namespace
+
+// Another host renames a starred preset back and forth and is killed at random moments: whatever
+// the moment, the preset is there under one of its names, and the favourites and the recent list
+// name it by that name.
+TEST_F (PresetFolderTest, ARenameKilledAtAnyMomentKeepsTheStarAndTheRecentEntry)
+{
+    savePreset ("Kick");
+    ASSERT_EQ (setFavourite ("U:Kick", true), ivra::readers::WriteProblem::none);
+    ASSERT_TRUE (addRecentPreset (true, "Kick"));
+
+    std::mt19937 random (33);
+    constexpr int kills = 40;
+    for (int kill = 0; kill < kills; ++kill)
+    {
+        SCOPED_TRACE (kill);
+        juce::ChildProcess renamer;
+        ASSERT_TRUE (renamer.start (juce::StringArray { KROB_PRESET_WRITER, "rename-loop", "Kick", "Renamed" }));
+        char said[10] {};
+        ASSERT_EQ (renamer.readProcessOutput (said, 9), 9);
+        ASSERT_STREQ (said, "renaming\n");
+        std::this_thread::sleep_for (std::chrono::microseconds (std::uniform_int_distribution<int> (0, 15000) (random)));
+        ASSERT_TRUE (renamer.kill());
+        renamer.waitForProcessToFinish (5000);
+
+        // The next start: a process that reads the folder and the lists anew.
+        releaseUserPresetCache();
+        const auto names = presettest::listedNames();
+        ASSERT_EQ (names.size(), 1) << names.joinIntoString ("|").toStdString();
+        ASSERT_TRUE (names[0] == "Kick" || names[0] == "Renamed") << names[0];
+        const auto key = "U:" + names[0];
+        EXPECT_TRUE (favouritePresets().contains (key)) << favouritePresets().joinIntoString ("|");
+        EXPECT_TRUE (recentPresetKeys().contains (key)) << recentPresetKeys().joinIntoString ("|");
+        ASSERT_TRUE (readPresetFile (*findUserPreset (names[0])).has_value());
+    }
+}
+
+// A rename whose move is refused after the name inside the file changed puts the file back as it
+// was, byte for byte, and the lists as they were.
+TEST_F (PresetFolderTest, ARenameWhoseMoveFailsPutsEverythingBack)
+{
+    const auto kick = savePreset ("Kick");
+    ASSERT_EQ (setFavourite ("U:Kick", true), ivra::readers::WriteProblem::none);
+    ASSERT_TRUE (addRecentPreset (true, "Kick"));
+    const auto before = bytesOf (kick);
+    const auto favourites = favouritePresets();
+    const auto recent = recentPresetKeys();
+
+    // A folder is no preset, so the name looks free until the move meets it.
+    ASSERT_TRUE (presetsFolder().getChildFile ("Taken.krob").createDirectory());
+    const auto change = renameUserPresetFile ("Kick", "Taken");
+    EXPECT_EQ (change.problem, PresetProblem::nameTaken);
+    EXPECT_FALSE (change.oldNameNotRestored);
+    EXPECT_EQ (bytesOf (kick), before);
+    EXPECT_EQ (favouritePresets(), favourites);
+    EXPECT_EQ (recentPresetKeys(), recent);
+}
