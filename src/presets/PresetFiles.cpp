@@ -374,10 +374,22 @@ int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& 
 
     auto copy = preset;
     copy.name = existing->name;
+    const auto folder = presetsFolder().getFullPathName().toStdString();
+    const auto entriesBefore = folderEntries (folder);
     if (const auto problem = writePresetAt (existing->path, copy); problem != WriteProblem::none)
         return tell (problem);
 
     userPresetFileChanged (*existing);
+    // Where the file system ignores case, the preset it replaced under another spelling now has
+    // this one: its star and recent entry go with it.
+    const auto fileName = existing->path.substr (existing->path.rfind ('/') + 1);
+    if (const auto replaced = spellingReplaced (fileName, entriesBefore, folderEntries (folder)); ! replaced.empty())
+    {
+        const auto stem = replaced.substr (0, replaced.size() - std::string_view (presetExtension).size());
+        userPresetFileChanged ({ presetNameOfFileName (stem), folder + "/" + replaced });
+        for (const auto* list : { favouritesKey, recentPresetsKey })
+            replacePresetKey (list, presetListKey (true, presetNameOfFileName (stem)), presetListKey (true, existing->name));
+    }
     savedName = existing->name;
     return presetSaved;
 }

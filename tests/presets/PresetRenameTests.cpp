@@ -72,3 +72,48 @@ TEST_F (PresetFolderTest, ARenameWhoseMoveFailsPutsEverythingBack)
     EXPECT_EQ (favouritePresets(), favourites);
     EXPECT_EQ (recentPresetKeys(), recent);
 }
+
+// A library on a file system that ignores case (exFAT or FAT on a USB stick, through FUSE) cannot
+// be mounted here, so the decisions are tested at their seam: which entry of the folder the file
+// system found under a name, whether a rename only changes letter case, and which spelling a save
+// replaced. Such file systems number each spelling's inode apart, so the folder's own entries are
+// all that tells them.
+TEST (CaseInsensitiveFolders, TheFolderSaysWhichFileANameFound)
+{
+    using Entries = std::vector<std::string>;
+    struct Rename
+    {
+        const char* what;
+        const char* source;
+        const char* target;
+        Entries entries;
+        bool sameFile;
+    };
+    const Rename renames[] = {
+        { "a change of case, found under the old spelling", "kick.krob", "Kick.krob", { ".", "..", "kick.krob", "snare.krob" }, true },
+        { "letters beyond ASCII", "caf\xc3\xa9.krob", "CAF\xc3\x89.krob", { "caf\xc3\xa9.krob" }, true },
+        { "a name in other bytes changes its ASCII letters", "Caf\xe9.krob", "CAF\xe9.krob", { "Caf\xe9.krob" }, true },
+        { "the target has an entry of its own", "kick.krob", "Kick.krob", { "kick.krob", "Kick.krob" }, false },
+        { "two entries answer to the name", "kick.krob", "KICK.krob", { "kick.krob", "Kick.krob" }, false },
+        { "another preset answers to the name", "kick.krob", "SNARE.krob", { "kick.krob", "snare.krob" }, false },
+        { "more than case differs", "kick.krob", "kicks.krob", { "kick.krob" }, false },
+        { "no change at all", "kick.krob", "kick.krob", { "kick.krob" }, false },
+    };
+    for (const auto& r : renames)
+        EXPECT_EQ (isOtherSpellingOf (r.source, r.target, r.entries), r.sameFile) << r.what;
+
+    struct Save
+    {
+        const char* what;
+        Entries before, after;
+        const char* replaced;
+    };
+    const Save saves[] = {
+        { "\"KICK\" saved over \"kick\" where case is ignored", { "kick.krob", "snare.krob" }, { "KICK.krob", "snare.krob" }, "kick.krob" },
+        { "a new \"KICK\" beside \"kick\" where case counts", { "kick.krob" }, { "kick.krob", "KICK.krob" }, "" },
+        { "saved over itself", { "KICK.krob" }, { "KICK.krob" }, "" },
+        { "a new preset", {}, { "KICK.krob" }, "" },
+    };
+    for (const auto& s : saves)
+        EXPECT_EQ (spellingReplaced ("KICK.krob", s.before, s.after), s.replaced) << s.what;
+}
