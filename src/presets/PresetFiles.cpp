@@ -6,6 +6,7 @@
 #include "presets/PresetLists.h"
 #include "presets/Trash.h"
 #include "presets/UserPresetCache.h"
+#include "presets/UserPresetKeys.h"
 #include "readers/BoundedFile.h"
 #include "readers/FileWrites.h"
 #include "readers/SafeXml.h"
@@ -184,6 +185,15 @@ PresetChange rewriteAttributes (const std::string& path, const juce::MemoryBlock
         problem != WriteProblem::none)
         return failed (PresetProblem::notWritten, problem);
     return {};
+}
+
+// The keys the lists may hold a user preset under: its file's, and the name an earlier version
+// stored where that is another.
+juce::StringArray keysOf (const UserPresetFile& file)
+{
+    juce::StringArray keys { userPresetKey (file) };
+    keys.addIfNotAlreadyThere (presetListKey (true, file.name));
+    return keys;
 }
 
 // The presets folder, made when it is missing (with its parents); why not, when it cannot be.
@@ -388,7 +398,7 @@ int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& 
         const auto stem = replaced.substr (0, replaced.size() - std::string_view (presetExtension).size());
         userPresetFileChanged ({ presetNameOfFileName (stem), folder + "/" + replaced });
         for (const auto* list : { favouritesKey, recentPresetsKey })
-            replacePresetKey (list, presetListKey (true, presetNameOfFileName (stem)), presetListKey (true, existing->name));
+            replacePresetKey (list, userPresetKey ({ presetNameOfFileName (stem), folder + "/" + replaced }), presetListKey (true, existing->name));
     }
     savedName = existing->name;
     return presetSaved;
@@ -426,14 +436,19 @@ PresetChange renameUserPresetFile (const juce::String& oldName, const juce::Stri
 
     // The lists name the preset both ways before its file moves and lose the old name only after,
     // so that whenever a kill cuts the rename short, they still name the file by the name it has.
-    const auto oldKey = presetListKey (true, old->name);
+    const auto oldKeys = keysOf (*old);
     const auto newKey = presetListKey (true, target);
     bool addedTo[2] {};
     const char* const lists[2] { favouritesKey, recentPresetsKey };
     WriteProblem listsProblem = WriteProblem::none;
     for (int i = 0; i < 2; ++i)
-        if (const auto problem = addPresetKeyBeside (lists[i], oldKey, newKey, addedTo[i]); listsProblem == WriteProblem::none)
-            listsProblem = problem;
+        for (const auto& oldKey : oldKeys)
+        {
+            bool added = false;
+            if (const auto problem = addPresetKeyBeside (lists[i], oldKey, newKey, added); listsProblem == WriteProblem::none)
+                listsProblem = problem;
+            addedTo[i] = addedTo[i] || added;
+        }
     const auto takeBack = [&]
     {
         for (int i = 0; i < 2; ++i)
@@ -469,12 +484,13 @@ PresetChange renameUserPresetFile (const juce::String& oldName, const juce::Stri
     userPresetFileChanged (*old);
     userPresetFileChanged ({ target, newPath });
     for (const auto* list : lists)
-    {
-        // Where the new name was there already, the old one simply goes.
-        const auto problem = replacePresetKey (list, oldKey, newKey);
-        if (listsProblem == WriteProblem::none)
-            listsProblem = problem;
-    }
+        for (const auto& oldKey : oldKeys)
+        {
+            // Where the new name was there already, the old one simply goes.
+            const auto problem = replacePresetKey (list, oldKey, newKey);
+            if (listsProblem == WriteProblem::none)
+                listsProblem = problem;
+        }
     change.name = target;
     change.listsProblem = listsProblem;
     return change;
@@ -490,12 +506,12 @@ PresetChange deleteUserPreset (const juce::String& name)
         return failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (errno));
 
     userPresetFileChanged (*found);
-    const auto key = presetListKey (true, found->name);
-    const auto favourites = replacePresetKey (favouritesKey, key, {});
-    const auto recent = replacePresetKey (recentPresetsKey, key, {});
     PresetChange change;
     change.name = found->name;
-    change.listsProblem = favourites != ivra::readers::WriteProblem::none ? favourites : recent;
+    for (const auto* list : { favouritesKey, recentPresetsKey })
+        for (const auto& key : keysOf (*found))
+            if (const auto problem = replacePresetKey (list, key, {}); change.listsKept())
+                change.listsProblem = problem;
     return change;
 }
 } // namespace solbrak

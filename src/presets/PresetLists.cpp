@@ -3,6 +3,7 @@
 #include "presets/FactoryPresets.h"
 #include "presets/PresetChanges.h"
 #include "presets/PresetFiles.h"
+#include "presets/UserPresetKeys.h"
 #include "settings/Settings.h"
 
 namespace solbrak
@@ -15,9 +16,13 @@ using ivra::settings::IfNotWritten;
 constexpr int maxRecentPresets = 10;
 
 // The lists are stored one entry per line; an entry holding a line break would come back as
-// two entries. A key longer than any preset's could name none.
+// two entries. A key longer than any preset's could name none: "U:/" and a file's name of at
+// most 255 bytes in hex digits, or a name.
 bool isStorableKey (const juce::String& entry)
 {
+    constexpr int longestFileKey = 3 + 2 * 255;
+    if (entry.startsWith ("U:/"))
+        return entry.length() <= longestFileKey && entry.substring (3).containsOnly ("0123456789abcdef");
     return entry.isNotEmpty() && ! entry.containsAnyOf ("\r\n") && entry.length() <= 2 + maxPresetNameChars;
 }
 
@@ -32,7 +37,7 @@ WriteProblem announced (WriteProblem problem)
 
 juce::StringArray favouritePresets()
 {
-    return ivra::settings::readSettingsList (favouritesKey);
+    return withFileKeys (ivra::settings::readSettingsList (favouritesKey));
 }
 
 WriteProblem setFavourite (const juce::String& key, bool favourite)
@@ -40,10 +45,21 @@ WriteProblem setFavourite (const juce::String& key, bool favourite)
     if (! isStorableKey (key))
         return WriteProblem::failed;
 
+    // A star an earlier version stored under a name that now leads to this file goes as well.
+    juce::StringArray earlier;
+    if (! favourite)
+        for (const auto& entry : ivra::settings::readSettingsList (favouritesKey))
+            if (entry != key && withFileKeys ({ entry })[0] == key)
+                earlier.add (entry);
+
     return announced (ivra::settings::changeSettingsList (favouritesKey, [&] (juce::StringArray& list)
     {
         if (! favourite)
+        {
             list.removeString (key);
+            for (const auto& entry : earlier)
+                list.removeString (entry);
+        }
         else if (! list.contains (key))
             list.add (key);
     }));
@@ -51,12 +67,12 @@ WriteProblem setFavourite (const juce::String& key, bool favourite)
 
 juce::StringArray recentPresetKeys()
 {
-    return ivra::settings::readSettingsList (recentPresetsKey);
+    return withFileKeys (ivra::settings::readSettingsList (recentPresetsKey));
 }
 
 bool addRecentPreset (bool user, const juce::String& name)
 {
-    const auto key = presetListKey (user, name);
+    const auto key = user ? userPresetKeyOfName (name) : presetListKey (false, name);
     if (! isStorableKey (key))
         return false;
 

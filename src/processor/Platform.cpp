@@ -93,6 +93,7 @@ void Platform::syncTreeFromParameters()
 // ---------------------------------------------------------------------------------------------
 void Platform::getState (juce::MemoryBlock& destination)
 {
+    // One copy of the identity, so the name and the file belong to the same preset.
     const auto id = getCurrentPreset();
     const auto loaded = id.bank == PresetBank::user ? loadedFileOf (id.name) : std::nullopt;
     hostState.write (destination, id, loaded.has_value() ? presetFileStem (loaded->path) : std::string(), midiLearn.toTree());

@@ -67,6 +67,8 @@ public:
     // last saved (followed where it was renamed); presetChangedElsewhere when its name now holds
     // another file or the file changed, unless replaceChanged; presetGoneElsewhere when it is gone.
     int saveCurrentUserPreset (ivra::readers::WriteProblem* why = nullptr, bool replaceChanged = false);
+    // The path of the loaded user preset's file as this instance knows it; empty when it knows none.
+    std::string loadedPresetPath() const;
     // Follows the loaded user preset's file where another instance or process renamed it: the
     // identity takes the name the file has now. True when the name changed. Message thread.
     bool followLoadedPreset (bool readFolderNow = false);

@@ -94,6 +94,13 @@ std::optional<LoadedPresetWhereabouts> Platform::locateLoaded (bool readFolderNo
     return where;
 }
 
+std::string Platform::loadedPresetPath() const
+{
+    const auto id = getCurrentPreset();
+    const auto loaded = id.bank == PresetBank::user ? loadedFileOf (id.name) : std::nullopt;
+    return loaded.has_value() ? loaded->path : std::string();
+}
+
 bool Platform::followLoadedPreset (bool readFolderNow)
 {
     const auto before = getCurrentPresetName();

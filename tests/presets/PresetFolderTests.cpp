@@ -3,6 +3,7 @@
 // them: each is listed under a name a person can read, and that name leads back to the very file
 // for every operation, its star and its recent entry.
 #include "PresetTestSupport.h"
+#include "presets/UserPresetKeys.h"
 #include "readers/FileWrites.h"
 #include "support/RawFiles.h"
 #include "support/TextFromBytes.h"
@@ -81,8 +82,11 @@ TEST_F (PresetFolderTest, NamesThatAreNotUtf8AreReadableAndLeadToTheirFiles)
         ASSERT_TRUE (read.has_value());
         EXPECT_EQ (bytesOf (read->name), bytesOf (n.listed));
         EXPECT_EQ ((double) read->values["smash"], (double) smash++);
-        const auto key = presetListKey (true, n.listed);
-        ASSERT_EQ (setFavourite (key, true), ivra::readers::WriteProblem::none);
+        // The lists know it by its file: a name read from other bytes can move to another file.
+        // What earlier versions stored, the name, reads as that key while it leads to the file.
+        const auto key = userPresetKey (*found);
+        EXPECT_EQ (key.startsWith ("U:/"), ! n.listed.startsWith (fromBytes (n.bytes)));
+        ASSERT_EQ (setFavourite (presetListKey (true, n.listed), true), ivra::readers::WriteProblem::none);
         ASSERT_TRUE (addRecentPreset (true, n.listed));
         EXPECT_EQ (bytesOf (favouritePresets()[favouritePresets().size() - 1]), bytesOf (key));
         EXPECT_EQ (bytesOf (recentPresetKeys()[0]), bytesOf (key));
@@ -122,6 +126,8 @@ TEST_F (PresetFolderTest, NamesThatAreNotUtf8AreReadableAndLeadToTheirFiles)
     const auto record = bytesAt (trash + "/info/" + deleted.bytes + ".krob.trashinfo");
     EXPECT_NE (record.find ("/Presets/Caf%E9%20Room.krob\n"), std::string::npos) << record;
     EXPECT_FALSE (favouritePresets().contains (presetListKey (true, deleted.listed)));
+    EXPECT_EQ (ivra::settings::readSettingsList (favouritesKey).size(), (int) std::size (foreignNames) - 1)
+        << "the deleted preset's star went, whichever way it was stored";
 }
 
 // Where a name read as windows-1252 is one a file has of its own, the file whose name says it

@@ -1,6 +1,7 @@
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
 #include "presets/UserPresetCache.h"
+#include "presets/UserPresetKeys.h"
 #include "processor/KrobProcessor.h"
 #include "processor/Platform.h"
 #include "support/SettingsFixtures.h"
@@ -204,8 +205,7 @@ TEST_F (SaveOver, ARenameElsewhereIsFollowedWithoutASave)
     EXPECT_EQ (b.getPlatform().getSlot (0).name, "Big Kick");
 
     ASSERT_TRUE (inAnotherProcess ({ "rename", "Big Kick", "Kick 2" }));
-    rereadUserPresets();
-    ASSERT_TRUE (awaitUserPresets (5000));
+    readUserPresetsNow(); // as a browser opening reads the folder again
     EXPECT_TRUE (b.getPlatform().followLoadedPreset());
     EXPECT_EQ (b.getPlatform().getCurrentPresetName(), "Kick 2");
 
@@ -217,4 +217,81 @@ TEST_F (SaveOver, ARenameElsewhereIsFollowedWithoutASave)
     setSmash (c, 7.0f);
     EXPECT_EQ (c.getPlatform().saveCurrentUserPreset(), presetSaved);
     EXPECT_EQ (smashByFile(), (std::map<std::string, double> { { "Kick 2", 7.0 } }));
+}
+
+// A file whose name is not UTF-8 is shown with its bytes read as windows-1252, and with " (2)"
+// where a UTF-8 file shows the same text: one shown name can move between files as files come or
+// go. A star, a recent entry, a project's preset and SAVE stay with the file they were made on.
+TEST_F (SaveOver, WhatWasMadeOnAFileStaysWithItWhateverFilesComeOrGoBeside)
+{
+    const std::string utf8 = "Caf\xc3\xa9", latin1 = "Caf\xe9";
+    struct Case
+    {
+        const char* what;
+        std::map<std::string, double> files; // by the bytes of their names less ".krob"
+        std::string madeOn;
+        std::function<void()> change;
+        int save; // what the project's SAVE gives
+    };
+    const Case cases[] = {
+        { "(a) the UTF-8 file of the same text was deleted", { { utf8, 1.0 }, { latin1, 2.0 } }, utf8,
+          [&] { ASSERT_TRUE (deleteUserPreset (juce::String::fromUTF8 (utf8.c_str())).done()); }, presetGoneElsewhere },
+        { "(b) a UTF-8 file of the same text came", { { latin1, 2.0 } }, latin1,
+          [&] { writeRaw (pathOf (utf8), "<KROBPRESET smash=\"1\"/>"); }, presetSaved },
+        { "(c) the UTF-8 file was deleted and a preset saved under the number", { { utf8, 1.0 }, { latin1, 2.0 } }, latin1,
+          [&]
+          {
+              ASSERT_TRUE (deleteUserPreset (juce::String::fromUTF8 (utf8.c_str())).done());
+              PresetFile numbered;
+              numbered.name = juce::String::fromUTF8 ((utf8 + " (2)").c_str());
+              numbered.values.set ("smash", 3.0);
+              juce::String saved;
+              ASSERT_EQ (saveUserPresetFile (numbered, false, saved), presetSaved);
+          },
+          presetSaved },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SetUp();
+        for (const auto& [stem, smash] : c.files)
+            writeRaw (pathOf (stem), "<KROBPRESET smash=\"" + std::to_string ((int) smash) + "\"/>");
+        const auto madeOn = pathOf (c.madeOn);
+
+        // Loaded, starred (as the browser stars its row) and saved in a project.
+        KrobProcessor a;
+        const auto listedAs = listedNameAt (madeOn, true);
+        ASSERT_TRUE (a.getPlatform().loadUserPreset (listedAs));
+        ASSERT_EQ (a.getPlatform().loadedPresetPath(), madeOn);
+        ASSERT_EQ (setFavourite (userPresetKey ({ listedAs, madeOn }), true), ivra::readers::WriteProblem::none);
+        const auto project = saved (a);
+
+        c.change();
+        releaseUserPresetCache(); // the next start
+        const bool stillThere = ivra::readers::stampOf (madeOn).has_value();
+
+        // The star and the recent entry lead to that file, or, where it is gone, to none.
+        for (const auto& list : { favouritePresets(), recentPresetKeys() })
+        {
+            ASSERT_EQ (list.size(), stillThere ? 1 : 0) << list.joinIntoString ("|");
+            if (stillThere)
+            {
+                EXPECT_EQ (userPresetOfKey (list[0])->path, madeOn);
+            }
+        }
+
+        auto files = smashByFile();
+        KrobProcessor b;
+        b.setStateInformation (project.getData(), (int) project.getSize());
+        setSmash (b, 9.0f);
+        EXPECT_EQ (b.getPlatform().saveCurrentUserPreset(), c.save);
+        if (c.save == presetSaved)
+            files[c.madeOn] = 9.0;
+        EXPECT_EQ (smashByFile(), files) << "no other file was written";
+        if (stillThere)
+        {
+            EXPECT_EQ (b.getPlatform().getCurrentPresetName(), listedNameAt (madeOn, true)) << "shown as it is listed now";
+        }
+    }
 }
