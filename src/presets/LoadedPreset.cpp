@@ -121,4 +121,19 @@ std::string presetPathOfStem (const std::string& stem)
         return {};
     return folderPath() + "/" + stem + std::string (presetExtension);
 }
+juce::String hexOfFileName (const std::string& bytes)
+{
+    return juce::String::toHexString (bytes.data(), (int) bytes.size(), 0);
+}
+
+std::string fileNameOfHex (const juce::String& hex)
+{
+    constexpr int longestFileName = 255;
+    if (hex.isEmpty() || hex.length() % 2 != 0 || hex.length() > 2 * longestFileName || ! hex.containsOnly ("0123456789abcdef"))
+        return {};
+    std::string bytes;
+    for (int i = 0; i < hex.length(); i += 2)
+        bytes.push_back ((char) hex.substring (i, i + 2).getHexValue32());
+    return bytes;
+}
 } // namespace solbrak

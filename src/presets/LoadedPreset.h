@@ -76,4 +76,10 @@ juce::String listedNameAt (const std::string& path, bool readFolderNow);
 // folder. What a project stores beside the shown name, which alone may not name one file.
 std::string presetFileStem (const std::string& path);
 std::string presetPathOfStem (const std::string& stem);
+
+// A file's name in bytes as lower-case hex digits, and back: how a project and the lists carry
+// bytes that need not be text. A text that is no such name (empty, odd, longer than a file's name
+// of 255 bytes, other characters) gives none.
+juce::String hexOfFileName (const std::string& bytes);
+std::string fileNameOfHex (const juce::String& hex);
 } // namespace solbrak

@@ -2,6 +2,7 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetChanges.h"
+#include "presets/LoadedPreset.h"
 #include "presets/PresetFiles.h"
 #include "presets/UserPresetKeys.h"
 #include "settings/Settings.h"
@@ -16,13 +17,12 @@ using ivra::settings::IfNotWritten;
 constexpr int maxRecentPresets = 10;
 
 // The lists are stored one entry per line; an entry holding a line break would come back as
-// two entries. A key longer than any preset's could name none: "U:/" and a file's name of at
-// most 255 bytes in hex digits, or a name.
+// two entries. Only a key that can name a preset is kept: a file's (see UserPresetKeys.h), or
+// "U:" or "F:" and a name no longer than any preset's.
 bool isStorableKey (const juce::String& entry)
 {
-    constexpr int longestFileKey = 3 + 2 * 255;
     if (entry.startsWith ("U:/"))
-        return entry.length() <= longestFileKey && entry.substring (3).containsOnly ("0123456789abcdef");
+        return ! fileNameOfHex (entry.substring (3)).empty();
     return entry.isNotEmpty() && ! entry.containsAnyOf ("\r\n") && entry.length() <= 2 + maxPresetNameChars;
 }
 

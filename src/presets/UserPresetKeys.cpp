@@ -15,16 +15,6 @@ const juce::String bytesPrefix { "U:/" };
 
 std::string bytesOf (const juce::String& text) { return std::string (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
 
-std::string bytesOfHex (const juce::String& hex)
-{
-    if (hex.isEmpty() || hex.length() % 2 != 0 || ! hex.containsOnly ("0123456789abcdef"))
-        return {};
-    std::string bytes;
-    for (int i = 0; i < hex.length(); i += 2)
-        bytes.push_back ((char) hex.substring (i, i + 2).getHexValue32());
-    return bytes;
-}
-
 // A name whose file is the name's own bytes needs nothing more than a look at that path.
 bool namesItsOwnFile (const juce::String& name)
 {
@@ -38,7 +28,7 @@ juce::String userPresetKey (const UserPresetFile& file)
     const auto stem = presetFileStem (file.path);
     if (bytesOf (file.name) == stem)
         return userPrefix + file.name;
-    return bytesPrefix + juce::String::toHexString (stem.data(), (int) stem.size(), 0);
+    return bytesPrefix + hexOfFileName (stem);
 }
 
 juce::String userPresetKeyOfName (const juce::String& name)
@@ -53,7 +43,7 @@ std::optional<UserPresetFile> userPresetOfKey (const juce::String& key)
 {
     if (key.startsWith (bytesPrefix))
     {
-        const auto path = presetPathOfStem (bytesOfHex (key.substring (bytesPrefix.length())));
+        const auto path = presetPathOfStem (fileNameOfHex (key.substring (bytesPrefix.length())));
         if (path.empty() || ! ivra::readers::stampOf (path).has_value())
             return std::nullopt;
         const auto listed = listedNameAt (path, false);

@@ -1,6 +1,7 @@
 #include "processor/HostState.h"
 
 #include "parameters/ParameterTable.h"
+#include "presets/LoadedPreset.h"
 #include "presets/PresetFiles.h"
 #include "processor/HostStateDocument.h"
 #include "processor/MidiLearnMap.h"
@@ -53,23 +54,6 @@ constexpr size_t worstCaseBytes =
 static_assert (longestParameterId() <= 16);
 static_assert (worstCaseBytes < ivra::readers::maxHostStateTextBytes / 2, "a state written again must stay far inside the reader's cap");
 
-// A file's name in bytes that need not be text, as lower-case hex digits, and back; a text that is
-// no such name (odd, too long, other characters) names none.
-juce::String hexOfBytes (const std::string& bytes)
-{
-    return juce::String::toHexString (bytes.data(), (int) bytes.size(), 0);
-}
-
-std::string bytesOfHex (const juce::String& hex)
-{
-    if (hex.length() % 2 != 0 || (size_t) hex.length() > 2 * maxFileNameBytes || ! hex.containsOnly ("0123456789abcdef"))
-        return {};
-    std::string bytes;
-    for (int i = 0; i < hex.length(); i += 2)
-        bytes.push_back ((char) hex.substring (i, i + 2).getHexValue32());
-    return bytes;
-}
-
 float nearestNormalised (const juce::RangedAudioParameter& param, double value)
 {
     const auto& range = param.getNormalisableRange();
@@ -103,7 +87,7 @@ void HostState::write (juce::MemoryBlock& destination, const PresetIdentity& ide
     root.setProperty ("presetName", boundedPresetName (identity.name), nullptr);
     root.setProperty ("presetBank", bankName (identity.bank), nullptr);
     if (identity.bank == PresetBank::user && ! presetFile.empty() && presetFile.size() <= maxFileNameBytes)
-        root.setProperty ("presetFile", hexOfBytes (presetFile), nullptr);
+        root.setProperty ("presetFile", hexOfFileName (presetFile), nullptr);
     if (const float scale = uiSize.load(); scale > 0.0f)
         root.setProperty ("uiSize", (double) scale, nullptr);
 
@@ -146,7 +130,7 @@ std::optional<HostState::Document> HostState::read (const void* data, int sizeIn
     Document document;
     document.presetName = tree.hasProperty ("presetName") ? boundedPresetName (tree.getProperty ("presetName").toString()) : juce::String ("Init");
     document.bank = bankFromName (tree.getProperty ("presetBank").toString());
-    document.presetFile = bytesOfHex (tree.getProperty ("presetFile").toString());
+    document.presetFile = fileNameOfHex (tree.getProperty ("presetFile").toString());
 
     const double scale = tree.hasProperty ("uiSize") ? (double) tree.getProperty ("uiSize") : 0.0;
     if (scale > 0.0)

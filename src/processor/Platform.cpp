@@ -126,10 +126,10 @@ bool Platform::setState (const void* data, int sizeInBytes)
         identity = { document->presetName, document->bank, 0 };
         loadedUserPresets.clear();
     }
-    // The file is looked at when it is needed, never inside the host's call.
-    if (document->bank == PresetBank::user && ! document->presetFile.empty())
-        if (const auto path = presetPathOfStem (document->presetFile); ! path.empty())
-            rememberLoaded (document->presetName, LoadedPresetFile { path, std::nullopt, false, 0, {} });
+    // The file is looked at when it is needed, never inside the host's call; a state of an
+    // earlier version names only the preset.
+    if (document->bank == PresetBank::user)
+        rememberLoaded (document->presetName, LoadedPresetFile { presetPathOfStem (document->presetFile), std::nullopt, false, 0, {} });
     currentProgram.store (document->bank == PresetBank::factory ? std::max (factoryPresetIndex (document->presetName), 0) : 0);
     changes.sendChangeMessage();
 

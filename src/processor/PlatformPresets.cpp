@@ -14,7 +14,7 @@ namespace solbrak
 namespace
 {
 // Enough for the presets an instance goes back and forth between: slots, undo and redo.
-constexpr size_t loadedPresetsKept = 8;
+constexpr size_t loadedPresetsKept = 32;
 } // namespace
 
 void Platform::rememberLoaded (const juce::String& name, const LoadedPresetFile& file)
@@ -67,17 +67,24 @@ std::optional<LoadedPresetWhereabouts> Platform::locateLoaded (bool readFolderNo
     auto loaded = loadedFileOf (id.name);
     if (! loaded.has_value())
     {
-        // Loaded by a version that kept no more than the name (a project it saved).
+        // A name this instance knows no file of (one an undo brought back after its file was
+        // renamed, say): whatever has that name now may be another preset, so it is asked about.
         const auto found = findUserPreset (id.name);
-        if (! found.has_value())
-            return LoadedPresetWhereabouts {};
-        loaded = identifyPresetFile (found->path);
-        rememberLoaded (id.name, *loaded);
+        return found.has_value() ? LoadedPresetWhereabouts { LoadedPresetState::changed, *found } : LoadedPresetWhereabouts {};
     }
-    else if (! loaded->known)
+    if (! loaded->known)
     {
-        // A project named the file: what is there now is what it meant.
-        loaded = identifyPresetFile (loaded->path);
+        // A project named the file, or, from a version that kept no more than the name, the
+        // preset: what is there now is what it meant.
+        auto path = loaded->path;
+        if (path.empty())
+        {
+            const auto found = findUserPreset (id.name);
+            if (! found.has_value())
+                return LoadedPresetWhereabouts {};
+            path = found->path;
+        }
+        loaded = identifyPresetFile (path);
         rememberLoaded (id.name, *loaded);
     }
 
@@ -321,8 +328,11 @@ PresetFile Platform::capturePreset() const
     if (id.bank == PresetBank::user)
     {
         // The file's own description, also where it is gone or was renamed behind this instance.
-        if (const auto loaded = loadedFileOf (id.name))
+        const auto loaded = loadedFileOf (id.name);
+        if (loaded.has_value() && loaded->known)
             pf.meta = loaded->meta;
+        else if (loaded.has_value() && ! loaded->path.empty())
+            pf.meta = identifyPresetFile (loaded->path).meta;
         else if (const auto found = findUserPreset (id.name))
             if (const auto existing = readPresetFile (*found))
                 pf.meta = existing->meta;
