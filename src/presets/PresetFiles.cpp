@@ -13,6 +13,7 @@
 #include "readers/XmlEdits.h"
 #include "settings/Settings.h"
 
+#include <atomic>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -185,6 +186,14 @@ PresetChange rewriteAttributes (const std::string& path, const juce::MemoryBlock
         problem != WriteProblem::none)
         return failed (PresetProblem::notWritten, problem);
     return {};
+}
+
+std::atomic<void (*) (RenameStep)> renameStepHook { nullptr };
+
+void atRenameStep (RenameStep step)
+{
+    if (const auto hook = renameStepHook.load())
+        hook (step);
 }
 
 // The keys the lists may hold a user preset under: its file's, and the name an earlier version
@@ -414,6 +423,11 @@ WriteProblem saveOverUserPresetFile (const UserPresetFile& file, const PresetFil
     return problem;
 }
 
+void setPresetRenameHook (void (*atStep) (RenameStep))
+{
+    renameStepHook.store (atStep);
+}
+
 PresetChange renameUserPresetFile (const juce::String& oldName, const juce::String& newName)
 {
     const auto target = sanitisePresetName (newName);
@@ -456,12 +470,15 @@ PresetChange renameUserPresetFile (const juce::String& oldName, const juce::Stri
                 replacePresetKey (lists[i], newKey, {});
     };
 
+    atRenameStep (RenameStep::listsNameBoth);
+
     auto change = rewriteAttributes (old->path, *original, { { nameAttribute.toString(), target } });
     if (! change.done())
     {
         takeBack();
         return change;
     }
+    atRenameStep (RenameStep::nameInsideChanged);
 
     const auto newPath = newFile.getFullPathName().toStdString();
     if (const int error = moveFileWithoutReplacing (old->path, newPath); error != 0)
@@ -481,6 +498,7 @@ PresetChange renameUserPresetFile (const juce::String& oldName, const juce::Stri
         return refused;
     }
 
+    atRenameStep (RenameStep::fileMoved);
     userPresetFileChanged (*old);
     userPresetFileChanged ({ target, newPath });
     for (const auto* list : lists)

@@ -153,6 +153,16 @@ ivra::readers::WriteProblem saveOverUserPresetFile (const UserPresetFile& file, 
 // favourites and recent lists follow the new name; listsProblem says why that is not on disk.
 PresetChange renameUserPresetFile (const juce::String& oldName, const juce::String& newName);
 
+// For tests: runs at these steps of every rename, so that a test can cut one short there (a second
+// process kills itself). Null: nothing runs.
+enum class RenameStep
+{
+    listsNameBoth,     // the favourites and recent lists name the preset by both names
+    nameInsideChanged, // the file holds the new name
+    fileMoved          // the file has the new name; the lists still name both
+};
+void setPresetRenameHook (void (*atStep) (RenameStep));
+
 // Moves the user preset to the trash (or deletes it when that is impossible) and drops it from
 // the favourites and recent lists; listsProblem says why that is not on disk.
 PresetChange deleteUserPreset (const juce::String& name);

@@ -15,16 +15,38 @@ juce::String bytesOf (const juce::File& f)
     f.loadFileAsData (data);
     return data.toString();
 }
+
+// The next start after a rename was cut short: the preset is there under one of its names, and
+// the favourites and the recent list name it by that name.
+void expectStarAndRecentEntryKept()
+{
+    releaseUserPresetCache();
+    const auto names = presettest::listedNames();
+    ASSERT_EQ (names.size(), 1) << names.joinIntoString ("|").toStdString();
+    ASSERT_TRUE (names[0] == "Kick" || names[0] == "Renamed") << names[0];
+    const auto key = "U:" + names[0];
+    EXPECT_TRUE (favouritePresets().contains (key)) << favouritePresets().joinIntoString ("|");
+    EXPECT_TRUE (recentPresetKeys().contains (key)) << recentPresetKeys().joinIntoString ("|");
+    EXPECT_TRUE (readPresetFile (*findUserPreset (names[0])).has_value());
+}
 } // namespace
 
-// Another host renames a starred preset back and forth and is killed at random moments: whatever
-// the moment, the preset is there under one of its names, and the favourites and the recent list
-// name it by that name.
+// Another host renames a starred preset and is killed: at each step of the rename, then at random
+// moments of renames back and forth.
 TEST_F (PresetFolderTest, ARenameKilledAtAnyMomentKeepsTheStarAndTheRecentEntry)
 {
-    savePreset ("Kick");
-    ASSERT_EQ (setFavourite ("U:Kick", true), ivra::readers::WriteProblem::none);
-    ASSERT_TRUE (addRecentPreset (true, "Kick"));
+    for (const auto step : { RenameStep::listsNameBoth, RenameStep::nameInsideChanged, RenameStep::fileMoved })
+    {
+        SCOPED_TRACE ((int) step);
+        SetUp();
+        savePreset ("Kick");
+        ASSERT_EQ (setFavourite ("U:Kick", true), ivra::readers::WriteProblem::none);
+        ASSERT_TRUE (addRecentPreset (true, "Kick"));
+        juce::ChildProcess renamer;
+        ASSERT_TRUE (renamer.start (juce::StringArray { KROB_PRESET_WRITER, "rename-killed", "Kick", "Renamed", juce::String ((int) step) }));
+        ASSERT_EQ (renamer.readAllProcessOutput(), "") << "killed at that step";
+        expectStarAndRecentEntryKept();
+    }
 
     std::mt19937 random (33);
     constexpr int kills = 40;
@@ -39,16 +61,7 @@ TEST_F (PresetFolderTest, ARenameKilledAtAnyMomentKeepsTheStarAndTheRecentEntry)
         std::this_thread::sleep_for (std::chrono::microseconds (std::uniform_int_distribution<int> (0, 15000) (random)));
         ASSERT_TRUE (renamer.kill());
         renamer.waitForProcessToFinish (5000);
-
-        // The next start: a process that reads the folder and the lists anew.
-        releaseUserPresetCache();
-        const auto names = presettest::listedNames();
-        ASSERT_EQ (names.size(), 1) << names.joinIntoString ("|").toStdString();
-        ASSERT_TRUE (names[0] == "Kick" || names[0] == "Renamed") << names[0];
-        const auto key = "U:" + names[0];
-        EXPECT_TRUE (favouritePresets().contains (key)) << favouritePresets().joinIntoString ("|");
-        EXPECT_TRUE (recentPresetKeys().contains (key)) << recentPresetKeys().joinIntoString ("|");
-        ASSERT_TRUE (readPresetFile (*findUserPreset (names[0])).has_value());
+        expectStarAndRecentEntryKept();
     }
 }
 

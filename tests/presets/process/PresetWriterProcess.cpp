@@ -10,8 +10,11 @@
 //   delete <name>              deletes a user preset; exits 0 when it was deleted
 //   rename-loop <a> <b>        renames <a> to <b> and back, over and over, printing "renaming"
 //                              first, until it is killed
+//   rename-killed <a> <b> <n>  renames <a> to <b> and kills itself at step <n> of the rename
+//                              (solbrak::RenameStep)
 #include "presets/PresetFiles.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -56,6 +59,20 @@ int renameLoop (const juce::String& a, const juce::String& b)
             return 1;
 }
 
+int renameKilled (const juce::String& a, const juce::String& b, int step)
+{
+    static int stepToDie = 0;
+    stepToDie = step;
+    solbrak::setPresetRenameHook ([] (solbrak::RenameStep at)
+    {
+        if ((int) at == stepToDie)
+            ::raise (SIGKILL);
+    });
+    solbrak::renameUserPresetFile (a, b);
+    std::printf ("not cut short\n");
+    return 1;
+}
+
 int list()
 {
     for (const auto& preset : solbrak::listUserPresets())
@@ -80,7 +97,9 @@ int main (int argc, char** argv)
         return solbrak::deleteUserPreset (text (2)).done() ? 0 : 1;
     if (mode == "rename-loop" && argc == 4)
         return renameLoop (text (2), text (3));
+    if (mode == "rename-killed" && argc == 5)
+        return renameKilled (text (2), text (3), std::atoi (argv[4]));
 
-    std::fprintf (stderr, "usage: %s save-loop <name> <count> | list | save <name> <smash> | rename <old> <new> | delete <name> | rename-loop <a> <b>\n", argv[0]);
+    std::fprintf (stderr, "usage: %s save-loop <name> <count> | list | save <name> <smash> | rename <old> <new> | delete <name> | rename-loop <a> <b> | rename-killed <a> <b> <step>\n", argv[0]);
     return 2;
 }
