@@ -26,6 +26,19 @@ bool isStorableKey (const juce::String& entry)
     return entry.isNotEmpty() && ! entry.containsAnyOf ("\r\n") && entry.length() <= 2 + maxPresetNameChars;
 }
 
+// The list with what an earlier version stored by a name read from other bytes given as its
+// file's key. Where that changed an entry, the list is stored so, once: the entry then stays
+// with that file whatever files come or go later. Nobody asked for it, so a change the file could
+// not take goes with the next change that is kept.
+juce::StringArray readWithFileKeys (const char* listKey)
+{
+    const auto stored = ivra::settings::readSettingsList (listKey);
+    const auto keys = withFileKeys (stored);
+    if (keys != stored)
+        ivra::settings::changeSettingsList (listKey, [] (juce::StringArray& list) { list = withFileKeys (list); }, IfNotWritten::keepForNextWrite);
+    return keys;
+}
+
 // Every list write is told to the other instances, kept or not: one that could not be kept may
 // still have changed what this process holds.
 WriteProblem announced (WriteProblem problem)
@@ -37,7 +50,7 @@ WriteProblem announced (WriteProblem problem)
 
 juce::StringArray favouritePresets()
 {
-    return withFileKeys (ivra::settings::readSettingsList (favouritesKey));
+    return readWithFileKeys (favouritesKey);
 }
 
 WriteProblem setFavourite (const juce::String& key, bool favourite)
@@ -67,7 +80,7 @@ WriteProblem setFavourite (const juce::String& key, bool favourite)
 
 juce::StringArray recentPresetKeys()
 {
-    return withFileKeys (ivra::settings::readSettingsList (recentPresetsKey));
+    return readWithFileKeys (recentPresetsKey);
 }
 
 bool addRecentPreset (bool user, const juce::String& name)

@@ -169,6 +169,30 @@ TEST_F (PresetFolderTest, ANameReadFromOtherBytesNeverTakesAnotherPresetsName)
     EXPECT_EQ (bytesAt (latin1), "<KROBPRESET smash=\"2\"/>");
 }
 
+// Earlier versions stored a star and a recent entry by the name shown: the only file whose name
+// is "Caf\xe9" was starred as "Caf\xc3\xa9". That still reads as its star, and stays with it once
+// a UTF-8 file of the same text comes, which then takes that name.
+TEST_F (PresetFolderTest, ListsEarlierVersionsStoredByNameStayWithTheFileTheyNamed)
+{
+    const auto latin1 = putPreset ("Caf\xe9", 2);
+    const auto cafe = juce::String::fromUTF8 ("Caf\xc3\xa9");
+    for (const auto* list : { favouritesKey, recentPresetsKey })
+        ASSERT_EQ (krobtest::storeWholeList (list, { "F:Room Far", presetListKey (true, cafe) }), ivra::readers::WriteProblem::none);
+    const auto key = userPresetKey (*findUserPreset (cafe));
+    const juce::StringArray expected { "F:Room Far", key };
+    EXPECT_EQ (favouritePresets(), expected);
+    EXPECT_EQ (recentPresetKeys(), expected);
+
+    putPreset ("Caf\xc3\xa9", 1);
+    releaseUserPresetCache();
+    EXPECT_EQ (favouritePresets(), expected);
+    EXPECT_EQ (recentPresetKeys(), expected);
+    EXPECT_EQ (userPresetOfKey (key)->path, latin1);
+
+    EXPECT_EQ (setFavourite (key, false), ivra::readers::WriteProblem::none);
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Room Far" }));
+}
+
 // Earlier versions wrote through "<name>_temp<hex>.krob", which every listing took for a preset:
 // another instance listed it while a write ran, and a write killed half-way left it for good.
 TEST_F (PresetFolderTest, WritesInAnotherProcessNeverShowAsPresetsNorLeaveOneWhenKilled)
