@@ -131,7 +131,8 @@ WriteProblem setHiddenPresetsShown (bool on)
 WriteProblem addPresetKeyBeside (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey, bool& added)
 {
     added = false;
-    if (oldKey == newKey || ! isStorableKey (newKey))
+    // Most presets are on neither list: nothing to write.
+    if (oldKey == newKey || ! isStorableKey (newKey) || ! ivra::settings::readSettingsList (listKey).contains (oldKey))
         return WriteProblem::none;
     return announced (ivra::settings::changeSettingsList (listKey, [&] (juce::StringArray& list)
     {
