@@ -420,6 +420,7 @@ bool Platform::savePresetToFile (const juce::File& file)
 
     if (isUserPresetFile (target))
     {
+        rememberLoaded (pf.name, identifyPresetFile (target.getFullPathName().toStdString()));
         auto id = getCurrentPreset();
         id.name = pf.name;
         id.bank = PresetBank::user;
