@@ -7,7 +7,7 @@ namespace ivra
 {
 juce::String PresetBrowserItem::key() const
 {
-    return browser::presetKey (user, name);
+    return listKey.isNotEmpty() ? listKey : browser::presetKey (user, name);
 }
 
 bool PresetBrowserItem::matches (const juce::StringArray& tokens) const

@@ -29,7 +29,11 @@ struct PresetBrowserItem
     juce::String summary;        // the SETTINGS column
     juce::String range;          // the range chip; empty: no chip
 
-    // "U:" or "F:" followed by the name: two items with the same key are the same preset.
+    // The key the favourites and recent lists know the preset by, where the adapter gives one;
+    // empty: "U:" or "F:" followed by the name.
+    juce::String listKey;
+
+    // The key: two items with the same key are the same preset.
     juce::String key() const;
 
     // Every token occurs, ignoring case, in the name, category, description or the tags joined

@@ -9,6 +9,7 @@
 #include "presets/PresetLists.h"
 #include "presets/PresetMessages.h"
 #include "presets/UserPresetCache.h"
+#include "presets/UserPresetKeys.h"
 #include "processor/KrobProcessor.h"
 #include "processor/Platform.h"
 #include "settings/Settings.h"
@@ -138,7 +139,8 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::fun
         {
             Item item;
             item.user = true;
-            item.name = key.substring (juce::String (userPrefix).length());
+            const auto file = userPresetOfKey (key);
+            item.name = file.has_value() ? file->name : key.substring (juce::String (userPrefix).length());
             if (toldPresetIsGone (item, say))
                 return false;
         }
@@ -192,6 +194,9 @@ ivra::PresetBrowserCallbacks presetCallbacks (KrobProcessor& processor, std::fun
         const auto id = owner->getPlatform().getCurrentPreset();
         if (id.bank == PresetBank::file)
             return juce::String();
+        if (id.bank == PresetBank::user)
+            if (const auto path = owner->getPlatform().loadedPresetPath(); ! path.empty())
+                return userPresetKey ({ id.name, path });
         return presetListKey (id.bank == PresetBank::user, id.name);
     };
 

@@ -1,6 +1,7 @@
 #include "browser/UserPresetRows.h"
 
 #include "browser/PresetCatalogue.h"
+#include "presets/UserPresetKeys.h"
 #include "processor/PresetValues.h"
 
 namespace solbrak::ui
@@ -16,7 +17,11 @@ ivra::PresetBrowserItem userPresetRow (const UserPresetRecord& record, int place
     for (const auto* id : summaryParameterIds)
         if (const auto* parameter = state.getParameter (id))
             entry.values.set (juce::Identifier (id), (double) presetValueFor (*parameter, stored));
-    return toBrowserItem (entry);
+    auto item = toBrowserItem (entry);
+    // A name read from other bytes is no key: the lists know such a preset by its file.
+    if (const auto key = userPresetKey ({ record.name, record.path }); key != item.key())
+        item.listKey = key;
+    return item;
 }
 
 const std::vector<ivra::PresetBrowserItem>& UserPresetRows::rowsFor (std::shared_ptr<const UserPresetListing> next,

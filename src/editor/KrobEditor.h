@@ -100,7 +100,8 @@ public:
     bool hasPendingCheckReply() const noexcept { return pendingCheckReply != nullptr; }
 
     // --- saving and editing user presets
-    void saveCurrent();
+    // SAVE; with replaceChanged, after the user agreed to replace a file changed since it was loaded.
+    void saveCurrent (bool replaceChanged = false);
     void showSaveAs();
     void saveAsWith (const juce::String& name, const juce::String& category, const juce::StringArray& tags,
                      const juce::String& description, bool overwrite);
@@ -183,7 +184,13 @@ private:
     // This editor has made sure the panel's images are decoded, for 1x and for 2x.
     bool imagesReady[2] {};
     // An open browser follows what any instance changes in the presets and their lists.
-    solbrak::PresetChangeListener presetChanges { [this] (int) { refreshBrowser(); } };
+    // A rename elsewhere is followed here, so that the top bar shows the preset's name as it is.
+    solbrak::PresetChangeListener presetChanges { [this] (int changes)
+    {
+        if ((changes & solbrak::presetFilesChanged) != 0)
+            processor.getPlatform().followLoadedPreset();
+        refreshBrowser();
+    } };
     // The user presets' rows stay made while the window is open, so that the list opens again at
     // once however large the library.
     std::shared_ptr<solbrak::ui::UserPresetRows> userPresetRows { solbrak::ui::UserPresetRows::shared() };

@@ -197,9 +197,10 @@ void KrobEditor::showPresetBrowser (bool show)
     {
         if (toldPresetIsGone (item, tell))
             return;
-        if (item.user)
-            platform.loadUserPreset (item.name);
-        else
+        auto why = solbrak::PresetReadProblem::none;
+        if (item.user && ! platform.loadUserPreset (item.name, &why))
+            tell (solbrak::presetNotReadMessage (item.name, why));
+        else if (! item.user)
             platform.loadFactoryByName (item.name);
     };
     callbacks.editMeta = [this, tell] (const Item& item)
@@ -317,13 +318,25 @@ void KrobEditor::refreshBrowser()
         browser->refresh();
 }
 
-void KrobEditor::saveCurrent()
+void KrobEditor::saveCurrent (bool replaceChanged)
 {
     auto why = ivra::readers::WriteProblem::failed;
-    switch (processor.getPlatform().saveCurrentUserPreset (&why))
+    auto& platform = processor.getPlatform();
+    const auto name = platform.getCurrentPresetName();
+    switch (platform.saveCurrentUserPreset (&why, replaceChanged))
     {
         case solbrak::presetSaved: refreshBrowser(); break;
         case solbrak::presetNameUnusable: showSaveAs(); break;
+        case solbrak::presetGoneElsewhere:
+            showSaveAs();
+            showMessage ("The preset \"" + name + "\" is no longer in the presets folder.");
+            break;
+        case solbrak::presetChangedElsewhere:
+            ivra::askYesNo (this, &menuLook, "Save preset",
+                            "The preset \"" + name + "\" was changed in the presets folder since it was loaded. Replace it?",
+                            "REPLACE", "CANCEL", act (*this, [] (KrobEditor& e) { e.saveCurrent (true); }));
+            keepDialogWithEditor();
+            break;
         case solbrak::presetWriteFailed: showMessage (solbrak::presetNotSavedMessage (why)); break;
         default: break;
     }

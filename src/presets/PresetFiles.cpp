@@ -6,6 +6,7 @@
 #include "presets/PresetLists.h"
 #include "presets/Trash.h"
 #include "presets/UserPresetCache.h"
+#include "presets/UserPresetKeys.h"
 #include "readers/BoundedFile.h"
 #include "readers/FileWrites.h"
 #include "readers/SafeXml.h"
@@ -13,6 +14,7 @@
 #include "settings/Settings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 
 #include <sys/stat.h>
@@ -228,6 +230,23 @@ PresetChange rewriteAttributes (const std::string& path, const juce::MemoryBlock
     return {};
 }
 
+std::atomic<void (*) (RenameStep)> renameStepHook { nullptr };
+
+void atRenameStep (RenameStep step)
+{
+    if (const auto hook = renameStepHook.load())
+        hook (step);
+}
+
+// The keys the lists may hold a user preset under: its file's, and the name an earlier version
+// stored where that is another.
+juce::StringArray keysOf (const UserPresetFile& file)
+{
+    juce::StringArray keys { userPresetKey (file) };
+    keys.addIfNotAlreadyThere (presetListKey (true, file.name));
+    return keys;
+}
+
 // The presets folder, made when it is missing (with its parents); why not, when it cannot be.
 WriteProblem makePresetsFolder()
 {
@@ -327,6 +346,22 @@ bool isUserPresetFile (const juce::File& file)
            && file.getParentDirectory() == presetsFolder();
 }
 
+std::optional<PresetFile> readPresetData (const juce::MemoryBlock& data, const juce::String& fileName)
+{
+    return readPresetBytes (data, fileName);
+}
+
+juce::uint64 presetHashWithoutName (const juce::MemoryBlock& data)
+{
+    const auto edit = ivra::readers::withRootAttributes (data.getData(), data.getSize(), presetLimits, { { nameAttribute.toString(), {} } });
+    const auto* bytes = edit.problem == ivra::readers::XmlEditProblem::none ? edit.document.data() : static_cast<const char*> (data.getData());
+    const auto size = edit.problem == ivra::readers::XmlEditProblem::none ? edit.document.size() : data.getSize();
+    juce::uint64 hash = 14695981039346656037ull; // FNV-1a
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ (unsigned char) bytes[i]) * 1099511628211ull;
+    return hash;
+}
+
 std::optional<PresetFile> readPresetFile (const juce::File& file)
 {
     if (file.getFullPathName().isEmpty())
@@ -410,12 +445,39 @@ int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& 
 
     auto copy = preset;
     copy.name = existing->name;
+    const auto folder = presetsFolder().getFullPathName().toStdString();
+    const auto entriesBefore = folderEntries (folder);
     if (const auto problem = writePresetAt (existing->path, copy); problem != WriteProblem::none)
         return tell (problem);
 
     userPresetFileChanged (*existing);
+    // Where the file system ignores case, the preset it replaced under another spelling now has
+    // this one: its star and recent entry go with it.
+    const auto fileName = existing->path.substr (existing->path.rfind ('/') + 1);
+    if (const auto replaced = spellingReplaced (fileName, entriesBefore, folderEntries (folder)); ! replaced.empty())
+    {
+        const auto stem = replaced.substr (0, replaced.size() - std::string_view (presetExtension).size());
+        userPresetFileChanged ({ presetNameOfFileName (stem), folder + "/" + replaced });
+        for (const auto* list : { favouritesKey, recentPresetsKey })
+            replacePresetKey (list, userPresetKey ({ presetNameOfFileName (stem), folder + "/" + replaced }), presetListKey (true, existing->name));
+    }
     savedName = existing->name;
     return presetSaved;
+}
+
+WriteProblem saveOverUserPresetFile (const UserPresetFile& file, const PresetFile& preset)
+{
+    auto copy = preset;
+    copy.name = file.name;
+    const auto problem = writePresetAt (file.path, copy);
+    if (problem == WriteProblem::none)
+        userPresetFileChanged (file);
+    return problem;
+}
+
+void setPresetRenameHook (void (*atStep) (RenameStep))
+{
+    renameStepHook.store (atStep);
 }
 
 PresetChange renameUserPresetFile (const juce::String& oldName, const juce::String& newName)
@@ -440,30 +502,69 @@ PresetChange renameUserPresetFile (const juce::String& oldName, const juce::Stri
     if (! original.has_value())
         return failed (PresetProblem::unreadable);
 
+    // The lists name the preset both ways before its file moves and lose the old name only after,
+    // so that whenever a kill cuts the rename short, they still name the file by the name it has.
+    const auto oldKeys = keysOf (*old);
+    const auto newKey = presetListKey (true, target);
+    bool addedTo[2] {};
+    const char* const lists[2] { favouritesKey, recentPresetsKey };
+    WriteProblem listsProblem = WriteProblem::none;
+    for (int i = 0; i < 2; ++i)
+        for (const auto& oldKey : oldKeys)
+        {
+            bool added = false;
+            if (const auto problem = addPresetKeyBeside (lists[i], oldKey, newKey, added); listsProblem == WriteProblem::none)
+                listsProblem = problem;
+            addedTo[i] = addedTo[i] || added;
+        }
+    const auto takeBack = [&]
+    {
+        for (int i = 0; i < 2; ++i)
+            if (addedTo[i])
+                replacePresetKey (lists[i], newKey, {});
+    };
+
+    atRenameStep (RenameStep::listsNameBoth);
+
     auto change = rewriteAttributes (old->path, *original, { { nameAttribute.toString(), target } });
     if (! change.done())
+    {
+        takeBack();
         return change;
+    }
+    atRenameStep (RenameStep::nameInsideChanged);
 
     const auto newPath = newFile.getFullPathName().toStdString();
     if (const int error = moveFileWithoutReplacing (old->path, newPath); error != 0)
     {
-        // The old file must not keep a name it does not carry.
-        ivra::readers::replaceFileContent (old->path, original->getData(), original->getSize());
-        if (error == EEXIST)
-            return failed (PresetProblem::nameTaken);
-        if (error == ENOENT)
-            return failed (PresetProblem::missing);
-        return failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (error));
+        takeBack();
+        auto refused = error == EEXIST   ? failed (PresetProblem::nameTaken)
+                       : error == ENOENT ? failed (PresetProblem::missing)
+                                         : failed (PresetProblem::notWritten, ivra::readers::writeProblemFromErrno (error));
+        // The old file must not keep a name it does not carry: its bytes go back, and are read
+        // back to see that they did.
+        if (error != ENOENT)
+        {
+            const auto restored = ivra::readers::replaceFileContent (old->path, original->getData(), original->getSize());
+            const auto now = ivra::readers::readRegularFile (old->path, maxPresetFileBytes);
+            refused.oldNameNotRestored = restored != WriteProblem::none || ! now.has_value() || *now != *original;
+        }
+        return refused;
     }
 
+    atRenameStep (RenameStep::fileMoved);
     userPresetFileChanged (*old);
     userPresetFileChanged ({ target, newPath });
-    const auto oldKey = presetListKey (true, old->name);
-    const auto newKey = presetListKey (true, target);
-    const auto favourites = replacePresetKey (favouritesKey, oldKey, newKey);
-    const auto recent = replacePresetKey (recentPresetsKey, oldKey, newKey);
+    for (const auto* list : lists)
+        for (const auto& oldKey : oldKeys)
+        {
+            // Where the new name was there already, the old one simply goes.
+            const auto problem = replacePresetKey (list, oldKey, newKey);
+            if (listsProblem == WriteProblem::none)
+                listsProblem = problem;
+        }
     change.name = target;
-    change.listsProblem = favourites != ivra::readers::WriteProblem::none ? favourites : recent;
+    change.listsProblem = listsProblem;
     return change;
 }
 
@@ -493,12 +594,12 @@ PresetChange deleteUserPreset (const juce::String& name, bool forGood)
     }
 
     userPresetFileChanged (*found);
-    const auto key = presetListKey (true, found->name);
-    const auto favourites = replacePresetKey (favouritesKey, key, {});
-    const auto recent = replacePresetKey (recentPresetsKey, key, {});
     PresetChange change;
     change.name = found->name;
-    change.listsProblem = favourites != ivra::readers::WriteProblem::none ? favourites : recent;
+    for (const auto* list : { favouritesKey, recentPresetsKey })
+        for (const auto& key : keysOf (*found))
+            if (const auto problem = replacePresetKey (list, key, {}); change.listsKept())
+                change.listsProblem = problem;
     return change;
 }
 } // namespace solbrak

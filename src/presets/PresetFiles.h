@@ -40,7 +40,10 @@ enum SavePresetResult
     presetSaved = 0,
     presetExists = 1,        // a preset of that name exists and overwrite was not asked for
     presetNameUnusable = 2,  // nothing usable as a file name remains of the name
-    presetWriteFailed = 3    // creating the folder or writing the file failed
+    presetWriteFailed = 3,   // creating the folder or writing the file failed
+    // SAVE over the loaded preset only:
+    presetChangedElsewhere = 4, // the file at its name is no longer the one loaded or last saved
+    presetGoneElsewhere = 5     // the file is no longer in the presets folder
 };
 
 // Why a change to a user preset did not happen.
@@ -65,6 +68,8 @@ struct PresetChange
     // Why the favourites and recent lists did not follow the change on disk; none when they did.
     ivra::readers::WriteProblem listsProblem = ivra::readers::WriteProblem::none;
     TrashProblem trashProblem = TrashProblem::none;
+    // A rename that did not happen could not set the name inside the file back to the old one.
+    bool oldNameNotRestored = false;
 
     bool done() const noexcept { return problem == PresetProblem::none; }
     bool listsKept() const noexcept { return listsProblem == ivra::readers::WriteProblem::none; }
@@ -120,6 +125,11 @@ inline constexpr size_t maxPresetFileBytes = 1024 * 1024;
 std::optional<PresetFile> readPresetFile (const juce::File& file);
 std::optional<PresetFile> readPresetFile (const UserPresetFile& file);
 
+// The preset in bytes read from a file, as readPresetFile reads it; and a hash of the bytes with
+// the preset's own name set aside, which a rename by this version leaves as it was.
+std::optional<PresetFile> readPresetData (const juce::MemoryBlock& data, const juce::String& fileName);
+juce::uint64 presetHashWithoutName (const juce::MemoryBlock& data);
+
 // Writes through a temporary file, so a failed write leaves an existing file as it was. False,
 // with nothing written, when the file would be larger than maxPresetFileBytes.
 bool writePresetFile (const juce::File& file, const PresetFile& preset);
@@ -136,11 +146,25 @@ PresetChange updatePresetFileMeta (const juce::String& name, const PresetMeta& m
 int saveUserPresetFile (const PresetFile& preset, bool overwrite, juce::String& savedName,
                         ivra::readers::WriteProblem* why = nullptr);
 
+// Writes the preset over the user preset file at file.path, under the name it is listed under
+// (file.name), whatever name the preset had.
+ivra::readers::WriteProblem saveOverUserPresetFile (const UserPresetFile& file, const PresetFile& preset);
+
 // Gives a user preset the new name, sanitised: its file is moved to a file of that name (UTF-8,
 // whatever the old file's name was) and the name inside it changes, and nothing else in it. A
 // rename that does not happen leaves the old file as it was and touches no other preset. The
 // favourites and recent lists follow the new name; listsProblem says why that is not on disk.
 PresetChange renameUserPresetFile (const juce::String& oldName, const juce::String& newName);
+
+// For tests: runs at these steps of every rename, so that a test can cut one short there (a second
+// process kills itself). Null: nothing runs.
+enum class RenameStep
+{
+    listsNameBoth,     // the favourites and recent lists name the preset by both names
+    nameInsideChanged, // the file holds the new name
+    fileMoved          // the file has the new name; the lists still name both
+};
+void setPresetRenameHook (void (*atStep) (RenameStep));
 
 // Moves the user preset to the trash, or with forGood (which only the user's own say may give)
 // deletes it, and drops it from the favourites and recent lists; listsProblem says why that is not

@@ -2,7 +2,9 @@
 
 #include "presets/FactoryPresets.h"
 #include "presets/PresetChanges.h"
+#include "presets/LoadedPreset.h"
 #include "presets/PresetFiles.h"
+#include "presets/UserPresetKeys.h"
 #include "settings/Settings.h"
 
 namespace solbrak
@@ -15,10 +17,26 @@ using ivra::settings::IfNotWritten;
 constexpr int maxRecentPresets = 10;
 
 // The lists are stored one entry per line; an entry holding a line break would come back as
-// two entries. A key longer than any preset's could name none.
+// two entries. Only a key that can name a preset is kept: a file's (see UserPresetKeys.h), or
+// "U:" or "F:" and a name no longer than any preset's.
 bool isStorableKey (const juce::String& entry)
 {
+    if (entry.startsWith ("U:/"))
+        return ! fileNameOfHex (entry.substring (3)).empty();
     return entry.isNotEmpty() && ! entry.containsAnyOf ("\r\n") && entry.length() <= 2 + maxPresetNameChars;
+}
+
+// The list with what an earlier version stored by a name read from other bytes given as its
+// file's key. Where that changed an entry, the list is stored so, once: the entry then stays
+// with that file whatever files come or go later. Nobody asked for it, so a change the file could
+// not take goes with the next change that is kept.
+juce::StringArray readWithFileKeys (const char* listKey)
+{
+    const auto stored = ivra::settings::readSettingsList (listKey);
+    const auto keys = withFileKeys (stored);
+    if (keys != stored)
+        ivra::settings::changeSettingsList (listKey, [] (juce::StringArray& list) { list = withFileKeys (list); }, IfNotWritten::keepForNextWrite);
+    return keys;
 }
 
 // Every list write is told to the other instances, kept or not: one that could not be kept may
@@ -32,7 +50,7 @@ WriteProblem announced (WriteProblem problem)
 
 juce::StringArray favouritePresets()
 {
-    return ivra::settings::readSettingsList (favouritesKey);
+    return readWithFileKeys (favouritesKey);
 }
 
 WriteProblem setFavourite (const juce::String& key, bool favourite)
@@ -40,10 +58,21 @@ WriteProblem setFavourite (const juce::String& key, bool favourite)
     if (! isStorableKey (key))
         return WriteProblem::failed;
 
-    return announced (ivra::settings::changeSettingsList (favouritesKey, [key, favourite] (juce::StringArray& list)
+    // A star an earlier version stored under a name that now leads to this file goes as well.
+    juce::StringArray earlier;
+    if (! favourite)
+        for (const auto& entry : ivra::settings::readSettingsList (favouritesKey))
+            if (entry != key && withFileKeys ({ entry })[0] == key)
+                earlier.add (entry);
+
+    return announced (ivra::settings::changeSettingsList (favouritesKey, [key, favourite, earlier] (juce::StringArray& list)
     {
         if (! favourite)
+        {
             list.removeString (key);
+            for (const auto& entry : earlier)
+                list.removeString (entry);
+        }
         else if (! list.contains (key))
             list.add (key);
     }));
@@ -51,12 +80,12 @@ WriteProblem setFavourite (const juce::String& key, bool favourite)
 
 juce::StringArray recentPresetKeys()
 {
-    return ivra::settings::readSettingsList (recentPresetsKey);
+    return readWithFileKeys (recentPresetsKey);
 }
 
 bool addRecentPreset (bool user, const juce::String& name)
 {
-    const auto key = presetListKey (user, name);
+    const auto key = user ? userPresetKeyOfName (name) : presetListKey (false, name);
     if (! isStorableKey (key))
         return false;
 
@@ -97,6 +126,24 @@ bool hiddenPresetsShown()
 WriteProblem setHiddenPresetsShown (bool on)
 {
     return announced (ivra::settings::storeSetting (showHiddenPresetsKey, on));
+}
+
+WriteProblem addPresetKeyBeside (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey, bool& added)
+{
+    added = false;
+    // Most presets are on neither list: nothing to write.
+    const auto stored = ivra::settings::readSettingsList (listKey);
+    if (oldKey == newKey || ! isStorableKey (newKey) || ! stored.contains (oldKey) || stored.contains (newKey))
+        return WriteProblem::none;
+    // The change runs again on the store's writer, after this returns: it keeps copies.
+    const auto problem = announced (ivra::settings::changeSettingsList (listKey, [oldKey, newKey] (juce::StringArray& list)
+    {
+        const auto index = list.indexOf (oldKey);
+        if (index >= 0 && ! list.contains (newKey))
+            list.insert (index + 1, newKey);
+    }));
+    added = problem == WriteProblem::none;
+    return problem;
 }
 
 WriteProblem replacePresetKey (const juce::String& listKey, const juce::String& oldKey, const juce::String& newKey)

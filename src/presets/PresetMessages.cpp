@@ -46,6 +46,12 @@ juce::String listsNotKept (const PresetChange& change)
 {
     return ": " + ivra::settings::settingsWriteReason (change.listsProblem) + ".";
 }
+
+// What follows a rename that did not happen and could not undo what it had begun.
+juce::String notRestored (const PresetChange& change)
+{
+    return change.oldNameNotRestored ? " Its file still holds the new name inside, which could not be set back." : "";
+}
 } // namespace
 
 juce::String presetWriteReason (WriteProblem problem)
@@ -87,8 +93,9 @@ juce::String presetRenameMessage (const PresetChange& change, const juce::String
     if (change.problem == PresetProblem::nameUnusable)
         return "Please give the preset a name a file can have.";
     if (change.problem == PresetProblem::nameTaken)
-        return "The preset could not be renamed: a preset named \"" + sanitisePresetName (newName) + "\" exists.";
-    return "The preset could not be renamed: " + reasonFor (change) + ".";
+        return "The preset could not be renamed: a preset named \"" + sanitisePresetName (newName) + "\" exists."
+               + notRestored (change);
+    return "The preset could not be renamed: " + reasonFor (change) + "." + notRestored (change);
 }
 
 juce::String presetDeleteForGoodQuestion (const PresetChange& change)

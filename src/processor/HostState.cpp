@@ -1,6 +1,7 @@
 #include "processor/HostState.h"
 
 #include "parameters/ParameterTable.h"
+#include "presets/LoadedPreset.h"
 #include "presets/PresetFiles.h"
 #include "processor/HostStateDocument.h"
 #include "processor/MidiLearnMap.h"
@@ -37,14 +38,16 @@ constexpr size_t longestParameterId()
 // than 16 characters (11 today, which the constant takes).
 //   header and framing:   "VC2!", length, NUL, the XML declaration        64
 //   root:                 markup and a scale of 32 characters             128 + 250 * 10 = 2,628
+//   the preset's file:    markup and its name's bytes as hex digits      16 + 255 * 2 = 526
 //   known values:         38 * (markup 32 + id 16 + value 64 * 10)        = 26,144
 //   carried values:       256 * (markup 32 + 2 * 64 * 10)                 = 335,872
 //   MIDI map:             markup 16 + 120 * (markup 32 + cc 3 + id 16)   = 6,136
-// in all at most 371 kB, about a third of what the reader takes.
+// in all at most 372 kB, about a third of what the reader takes.
 constexpr size_t maxCharacterBytes = 10;
+constexpr size_t maxFileNameBytes = 255;
 constexpr size_t elementMarkup = 32; // <PARAM id="" value=""/> is 23, <CC cc="" param=""/> 20
 constexpr size_t worstCaseBytes =
-    64 + (128 + (size_t) maxPresetNameChars * maxCharacterBytes)
+    64 + (128 + (size_t) maxPresetNameChars * maxCharacterBytes) + (16 + 2 * maxFileNameBytes)
     + (size_t) numParameters * (elementMarkup + longestParameterId() + HostState::maxCarriedTextChars * maxCharacterBytes)
     + (size_t) HostState::maxCarriedValues * (elementMarkup + 2 * HostState::maxCarriedTextChars * maxCharacterBytes)
     + 16 + (size_t) MidiLearnMap::learnableControllers * (elementMarkup + 3 + longestParameterId());
@@ -70,7 +73,8 @@ void HostState::setUiScale (float scale)
     uiSize.exchange (scale > 0.0f ? juce::jlimit (minUiScale, maxUiScale, scale) : 0.0f);
 }
 
-void HostState::write (juce::MemoryBlock& destination, const PresetIdentity& identity, const juce::ValueTree& midiMap) const
+void HostState::write (juce::MemoryBlock& destination, const PresetIdentity& identity, const std::string& presetFile,
+                       const juce::ValueTree& midiMap) const
 {
     juce::ValueTree restored;
     {
@@ -82,6 +86,8 @@ void HostState::write (juce::MemoryBlock& destination, const PresetIdentity& ide
     root.setProperty ("stateVersion", stateVersion, nullptr);
     root.setProperty ("presetName", boundedPresetName (identity.name), nullptr);
     root.setProperty ("presetBank", bankName (identity.bank), nullptr);
+    if (identity.bank == PresetBank::user && ! presetFile.empty() && presetFile.size() <= maxFileNameBytes)
+        root.setProperty ("presetFile", hexOfFileName (presetFile), nullptr);
     if (const float scale = uiSize.load(); scale > 0.0f)
         root.setProperty ("uiSize", (double) scale, nullptr);
 
@@ -124,6 +130,7 @@ std::optional<HostState::Document> HostState::read (const void* data, int sizeIn
     Document document;
     document.presetName = tree.hasProperty ("presetName") ? boundedPresetName (tree.getProperty ("presetName").toString()) : juce::String ("Init");
     document.bank = bankFromName (tree.getProperty ("presetBank").toString());
+    document.presetFile = fileNameOfHex (tree.getProperty ("presetFile").toString());
 
     const double scale = tree.hasProperty ("uiSize") ? (double) tree.getProperty ("uiSize") : 0.0;
     if (scale > 0.0)
@@ -134,7 +141,7 @@ std::optional<HostState::Document> HostState::read (const void* data, int sizeIn
         if (tree.getChild (i).hasType ("MIDI"))
             tree.removeChild (i, nullptr);
 
-    for (auto prop : { "stateVersion", "presetName", "presetBank", "uiSize" })
+    for (auto prop : { "stateVersion", "presetName", "presetBank", "presetFile", "uiSize" })
         tree.removeProperty (prop, nullptr);
 
     juce::StringArray known;

@@ -24,10 +24,14 @@ public:
         juce::ValueTree parameters; // the cleaned tree that restoreParameters takes
         juce::String presetName;
         PresetBank bank = PresetBank::factory;
+        // The user preset file's own name less ".krob", in its bytes, where the state names one:
+        // the name alone may be one the folder gives another file later.
+        std::string presetFile;
         juce::ValueTree midiMap;
     };
 
-    void write (juce::MemoryBlock& destination, const PresetIdentity& identity, const juce::ValueTree& midiMap) const;
+    void write (juce::MemoryBlock& destination, const PresetIdentity& identity, const std::string& presetFile,
+                const juce::ValueTree& midiMap) const;
 
     // Reads a block (the window scale it holds is taken at once); empty when the block is not
     // ours or not readable, which leaves everything as it was.

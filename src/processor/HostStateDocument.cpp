@@ -15,7 +15,7 @@ namespace
 constexpr ivra::readers::XmlLimits stateLimits {
     ivra::readers::maxHostStateTextBytes,
     3 + 8,       // root, MIDI, CC, plus a margin for what another writer may wrap around them
-    64,          // attributes on one element: the root has four
+    64,          // attributes on one element: the root has five
     4096,        // elements: 38 values, 120 controllers and the MIDI element, many times over
 };
 
@@ -23,7 +23,7 @@ const juce::Identifier paramType { "PARAM" };
 const juce::Identifier midiType { "MIDI" };
 const juce::Identifier ccType { "CC" };
 
-const juce::Identifier rootAttributes[] { "stateVersion", "presetName", "presetBank", "uiSize" };
+const juce::Identifier rootAttributes[] { "stateVersion", "presetName", "presetBank", "presetFile", "uiSize" };
 const juce::Identifier paramAttributes[] { "id", "value" };
 const juce::Identifier ccAttributes[] { "cc", "param" };
 

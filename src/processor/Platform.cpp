@@ -129,7 +129,10 @@ void Platform::syncTreeFromParameters()
 // ---------------------------------------------------------------------------------------------
 void Platform::getState (juce::MemoryBlock& destination)
 {
-    hostState.write (destination, getCurrentPreset(), midiLearn.toTree());
+    // One copy of the identity, so the name and the file belong to the same preset.
+    const auto id = getCurrentPreset();
+    const auto loaded = id.bank == PresetBank::user ? loadedFileOf (id.name) : std::nullopt;
+    hostState.write (destination, id, loaded.has_value() ? presetFileStem (loaded->path) : std::string(), midiLearn.toTree());
 }
 
 bool Platform::setState (const void* data, int sizeInBytes)
@@ -157,7 +160,12 @@ bool Platform::setState (const void* data, int sizeInBytes)
     {
         const juce::ScopedLock sl (lock);
         identity = { document->presetName, document->bank, 0 };
+        loadedUserPresets.clear();
     }
+    // The file is looked at when it is needed, never inside the host's call; a state of an
+    // earlier version names only the preset.
+    if (document->bank == PresetBank::user)
+        rememberLoaded (document->presetName, LoadedPresetFile { presetPathOfStem (document->presetFile), std::nullopt, false, 0, {} });
     currentProgram.store (document->bank == PresetBank::factory ? std::max (factoryPresetIndex (document->presetName), 0) : 0);
     changes.sendChangeMessage();
 

@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include "presets/LoadedPreset.h"
 #include "presets/PresetFiles.h"
 #include "processor/ChangeProtocol.h"
 #include "processor/HostState.h"
@@ -56,12 +57,21 @@ public:
     bool loadFactoryByName (const juce::String& name);
     bool loadDefault();
     bool loadPresetFromFile (const juce::File& file);
-    bool loadUserPreset (const juce::String& name);
+    // A load that fails changes nothing and says why through why, when given.
+    bool loadUserPreset (const juce::String& name, PresetReadProblem* why = nullptr);
     void step (int delta);
     PresetFile capturePreset() const;
     // A save that fails (presetWriteFailed) says why through why, when given.
     int saveUserPreset (const juce::String& name, const PresetMeta& meta, bool overwrite, ivra::readers::WriteProblem* why = nullptr);
-    int saveCurrentUserPreset (ivra::readers::WriteProblem* why = nullptr);
+    // SAVE: writes over the loaded user preset while its file is the one this instance loaded or
+    // last saved (followed where it was renamed); presetChangedElsewhere when its name now holds
+    // another file or the file changed, unless replaceChanged; presetGoneElsewhere when it is gone.
+    int saveCurrentUserPreset (ivra::readers::WriteProblem* why = nullptr, bool replaceChanged = false);
+    // The path of the loaded user preset's file as this instance knows it; empty when it knows none.
+    std::string loadedPresetPath() const;
+    // Follows the loaded user preset's file where another instance or process renamed it: the
+    // identity takes the name the file has now. True when the name changed. Message thread.
+    bool followLoadedPreset (bool readFolderNow = false);
     bool savePresetToFile (const juce::File& file);
     // Each says what became of the change, the reason when it did not happen and whether the
     // favourites and recent lists followed it.
@@ -160,6 +170,18 @@ private:
     AbSlot captureSlot() const;
     void takePendingProgram();
 
+    // The user preset files this instance loaded or saved, by the name they were loaded under.
+    struct LoadedUserPreset
+    {
+        juce::String name;
+        LoadedPresetFile file;
+    };
+    void rememberLoaded (const juce::String& name, const LoadedPresetFile& file);
+    std::optional<LoadedPresetFile> loadedFileOf (const juce::String& name) const;
+    void renameLoaded (const juce::String& oldName, const juce::String& newName);
+    // Where the loaded user preset's file is now, following a rename; empty for other presets.
+    std::optional<LoadedPresetWhereabouts> locateLoaded (bool readFolderNow);
+
     juce::AudioProcessor& processor;
     juce::AudioProcessorValueTreeState& apvts;
     juce::UndoManager& undoManager;
@@ -173,6 +195,7 @@ private:
     juce::CriticalSection lock;
     PresetIdentity identity;
     AbSlot slots[2];
+    std::vector<LoadedUserPreset> loadedUserPresets; // newest first, a few
 
     std::atomic<int> currentProgram { 0 };
     std::atomic<int> pendingProgram { -1 };

@@ -8,8 +8,114 @@
 #include "processor/PresetValues.h"
 #include "settings/Settings.h"
 
+#include <algorithm>
+
 namespace solbrak
 {
+namespace
+{
+// Enough for the presets an instance goes back and forth between: slots, undo and redo.
+constexpr size_t loadedPresetsKept = 32;
+} // namespace
+
+void Platform::rememberLoaded (const juce::String& name, const LoadedPresetFile& file)
+{
+    const juce::ScopedLock sl (lock);
+    auto& list = loadedUserPresets;
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (const LoadedUserPreset& p) { return p.name == name; }), list.end());
+    list.insert (list.begin(), { name, file });
+    if (list.size() > loadedPresetsKept)
+        list.resize (loadedPresetsKept);
+}
+
+std::optional<LoadedPresetFile> Platform::loadedFileOf (const juce::String& name) const
+{
+    const juce::ScopedLock sl (lock);
+    for (const auto& p : loadedUserPresets)
+        if (p.name == name)
+            return p.file;
+    return std::nullopt;
+}
+
+void Platform::renameLoaded (const juce::String& oldName, const juce::String& newName)
+{
+    if (oldName == newName)
+        return;
+    PresetIdentity id;
+    {
+        const juce::ScopedLock sl (lock);
+        auto& list = loadedUserPresets;
+        list.erase (std::remove_if (list.begin(), list.end(), [&] (const LoadedUserPreset& p) { return p.name == newName; }), list.end());
+        for (auto& p : list)
+            if (p.name == oldName)
+                p.name = newName;
+        for (auto& s : slots)
+            if (s.valid && s.bank == PresetBank::user && s.name == oldName)
+                s.name = newName;
+        id = identity;
+    }
+    if (id.bank == PresetBank::user && id.name == oldName)
+        id.name = newName;
+    applyIdentity (id, true);
+}
+
+std::optional<LoadedPresetWhereabouts> Platform::locateLoaded (bool readFolderNow)
+{
+    const auto id = getCurrentPreset();
+    if (id.bank != PresetBank::user)
+        return std::nullopt;
+
+    auto loaded = loadedFileOf (id.name);
+    if (! loaded.has_value())
+    {
+        // A name this instance knows no file of (one an undo brought back after its file was
+        // renamed, say): whatever has that name now may be another preset, so it is asked about.
+        const auto found = findUserPreset (id.name);
+        return found.has_value() ? LoadedPresetWhereabouts { LoadedPresetState::changed, *found } : LoadedPresetWhereabouts {};
+    }
+    if (! loaded->known)
+    {
+        // A project named the file, or, from a version that kept no more than the name, the
+        // preset: what is there now is what it meant.
+        auto path = loaded->path;
+        if (path.empty())
+        {
+            const auto found = findUserPreset (id.name);
+            if (! found.has_value())
+                return LoadedPresetWhereabouts {};
+            path = found->path;
+        }
+        loaded = identifyPresetFile (path);
+        rememberLoaded (id.name, *loaded);
+    }
+
+    const auto where = findLoadedPreset (*loaded, readFolderNow);
+    if (where.state == LoadedPresetState::moved)
+    {
+        auto moved = identifyPresetFile (where.file.path);
+        moved.meta = loaded->meta;
+        rememberLoaded (id.name, moved);
+    }
+    if ((where.state == LoadedPresetState::same || where.state == LoadedPresetState::moved) && where.file.name.isNotEmpty()
+        && where.file.name != id.name)
+        renameLoaded (id.name, where.file.name);
+    return where;
+}
+
+std::string Platform::loadedPresetPath() const
+{
+    const auto id = getCurrentPreset();
+    const auto loaded = id.bank == PresetBank::user ? loadedFileOf (id.name) : std::nullopt;
+    return loaded.has_value() ? loaded->path : std::string();
+}
+
+bool Platform::followLoadedPreset (bool readFolderNow)
+{
+    const auto before = getCurrentPresetName();
+    locateLoaded (readFolderNow);
+    return getCurrentPresetName() != before;
+}
+
 PresetIdentity Platform::getCurrentPreset() const
 {
     const juce::ScopedLock sl (lock);
@@ -72,6 +178,16 @@ void Platform::applyLoad (const Target& target)
     next.name = target.name;
     next.bank = target.bank;
     applyTarget (target, next, "Preset: " + target.name);
+
+    // A step to a user preset (or one whose file changed since this instance knew it) knows its
+    // file from here on.
+    if (target.bank == PresetBank::user)
+    {
+        const auto known = loadedFileOf (target.name);
+        if (! known.has_value() || ! known->known || ivra::readers::stampOf (known->path) != known->stamp)
+            if (const auto found = findUserPreset (target.name))
+                rememberLoaded (target.name, identifyPresetFile (found->path));
+    }
 }
 
 Platform::Target Platform::factoryTarget (int index)
@@ -108,16 +224,21 @@ bool Platform::loadPresetFromFile (const juce::File& file)
     return true;
 }
 
-bool Platform::loadUserPreset (const juce::String& name)
+bool Platform::loadUserPreset (const juce::String& name, PresetReadProblem* why)
 {
     // The preset is found by its name whatever its file is called, and keeps that name.
     const auto found = findUserPreset (name);
     if (! found.has_value())
+    {
+        if (why != nullptr)
+            *why = PresetReadProblem::missing;
         return false;
-    const auto pf = readPresetFile (*found);
-    if (! pf.has_value())
+    }
+    const auto read = readUserPresetForLoad (*found, why);
+    if (! read.has_value())
         return false;
-    load ({ pf->values, found->name, PresetBank::user });
+    rememberLoaded (found->name, read->file);
+    load ({ read->preset.values, found->name, PresetBank::user });
     addRecentPreset (true, found->name);
     return true;
 }
@@ -252,7 +373,13 @@ PresetFile Platform::capturePreset() const
 
     if (id.bank == PresetBank::user)
     {
-        if (const auto found = findUserPreset (id.name))
+        // The file's own description, also where it is gone or was renamed behind this instance.
+        const auto loaded = loadedFileOf (id.name);
+        if (loaded.has_value() && loaded->known)
+            pf.meta = loaded->meta;
+        else if (loaded.has_value() && ! loaded->path.empty())
+            pf.meta = identifyPresetFile (loaded->path).meta;
+        else if (const auto found = findUserPreset (id.name))
             if (const auto existing = readPresetFile (*found))
                 pf.meta = existing->meta;
     }
@@ -283,6 +410,8 @@ int Platform::saveUserPreset (const juce::String& name, const PresetMeta& meta, 
     const int code = saveUserPresetFile (pf, overwrite, savedName, why);
     if (code == 0)
     {
+        if (const auto found = findUserPreset (savedName))
+            rememberLoaded (savedName, identifyPresetFile (found->path));
         auto id = getCurrentPreset();
         id.name = savedName;
         id.bank = PresetBank::user;
@@ -291,16 +420,39 @@ int Platform::saveUserPreset (const juce::String& name, const PresetMeta& meta, 
     return code;
 }
 
-int Platform::saveCurrentUserPreset (ivra::readers::WriteProblem* why)
+int Platform::saveCurrentUserPreset (ivra::readers::WriteProblem* why, bool replaceChanged)
 {
+    commitPending();
+    const auto where = locateLoaded (true);
+    if (! where.has_value())
+        return presetNameUnusable;
+    if (where->state == LoadedPresetState::gone)
+        return presetGoneElsewhere;
+    if (where->state == LoadedPresetState::changed && ! replaceChanged)
+        return presetChangedElsewhere;
+
     const auto id = getCurrentPreset();
-    if (id.bank != PresetBank::user)
-        return presetNameUnusable;
-    const auto found = findUserPreset (id.name);
-    const auto existing = found.has_value() ? readPresetFile (*found) : std::nullopt;
-    if (! existing.has_value())
-        return presetNameUnusable;
-    return saveUserPreset (id.name, existing->meta, true, why);
+    const auto loaded = loadedFileOf (id.name);
+    PresetFile pf;
+    pf.meta = loaded.has_value() ? loaded->meta : PresetMeta();
+    // Unchanged, the file's own description is the loaded one; replaced, the loaded one goes back.
+    if (where->state != LoadedPresetState::changed)
+        if (const auto existing = readPresetFile (where->file))
+            pf.meta = existing->meta;
+    pf.values = collectPresetValues (apvts);
+
+    const UserPresetFile target { where->file.name.isNotEmpty() ? where->file.name : id.name, where->file.path };
+    if (const auto problem = saveOverUserPresetFile (target, pf); problem != ivra::readers::WriteProblem::none)
+    {
+        if (why != nullptr)
+            *why = problem;
+        return presetWriteFailed;
+    }
+    auto saved = identifyPresetFile (target.path);
+    if (target.name != id.name)
+        renameLoaded (id.name, target.name);
+    rememberLoaded (target.name, saved);
+    return presetSaved;
 }
 
 bool Platform::savePresetToFile (const juce::File& file)
@@ -314,6 +466,7 @@ bool Platform::savePresetToFile (const juce::File& file)
 
     if (isUserPresetFile (target))
     {
+        rememberLoaded (pf.name, identifyPresetFile (target.getFullPathName().toStdString()));
         auto id = getCurrentPreset();
         id.name = pf.name;
         id.bank = PresetBank::user;
@@ -328,7 +481,16 @@ bool Platform::savePresetToFile (const juce::File& file)
 
 PresetChange Platform::updatePresetMeta (const juce::String& name, const PresetMeta& meta)
 {
+    const auto wasSame = [&]
+    {
+        const auto loaded = loadedFileOf (name);
+        return loaded.has_value() && loaded->known && ivra::readers::stampOf (loaded->path) == loaded->stamp;
+    }();
     auto change = updatePresetFileMeta (name, meta);
+    // A description this instance gave the file it knows leaves it the file it knows.
+    if (change.done() && wasSame)
+        if (const auto found = findUserPreset (name))
+            rememberLoaded (name, identifyPresetFile (found->path));
     changes.sendChangeMessage();
     return change;
 }
@@ -340,18 +502,15 @@ PresetChange Platform::renameUserPreset (const juce::String& oldName, const juce
     if (! change.done())
         return change;
     const auto& final = change.name;
-
-    PresetIdentity id;
-    {
-        const juce::ScopedLock sl (lock);
-        for (auto& s : slots)
-            if (s.valid && s.bank == PresetBank::user && s.name == oldName)
-                s.name = final;
-        id = identity;
-    }
-    if (id.bank == PresetBank::user && id.name == oldName)
-        id.name = final;
-    applyIdentity (id, true);
+    const auto loaded = loadedFileOf (oldName);
+    renameLoaded (oldName, final);
+    if (loaded.has_value())
+        if (const auto found = findUserPreset (final))
+        {
+            auto renamed = identifyPresetFile (found->path);
+            renamed.meta = loaded->meta;
+            rememberLoaded (final, renamed);
+        }
     return change;
 }
 

@@ -29,6 +29,8 @@ struct PresetMetaPlateInspector
     static bool nameEditable (const PresetMetaPlate& p) { return p.nameEditable; }
     static juce::StringArray categories (const PresetMetaPlate& p) { return p.options.categories; }
     static juce::String category (const PresetMetaPlate& p) { return p.options.categories[p.categoryIndex]; }
+    static juce::StringArray tags (const PresetMetaPlate& p) { return p.tags; }
+    static juce::String description (const PresetMetaPlate& p) { return p.descriptionBox.getText(); }
     static void save (PresetMetaPlate& p) { p.save(); }
 };
 } // namespace ivra
@@ -431,11 +433,83 @@ TEST_F (Overlays, SaveOpensThePlateUnlessTheUserPresetCanBeWritten)
     EXPECT_EQ (dialog(), nullptr);
     EXPECT_DOUBLE_EQ ((double) solbrak::readPresetFile (file)->values["smash"], 9.0);
 
-    // Its file gone: the plate again.
+    // Its file gone: the plate again, and why.
     file.deleteFile();
     e.saveCurrent();
+    EXPECT_EQ (dialogText(), "KROB. The preset \"My preset\" is no longer in the presets folder.");
+    answer (true);
     ASSERT_NE (plate(), nullptr);
     EXPECT_EQ (Plate::name (*plate()), "My preset");
+}
+
+// Another instance or host saved over the loaded preset, or deleted it: SAVE asks before it
+// replaces what is there now, and says why it opens the plate, which starts from what the
+// preset was.
+TEST_F (Overlays, SaveAsksBeforeReplacingAFileChangedElsewhereAndSaysWhenItIsGone)
+{
+    auto& e = open();
+    auto& platform = processor.getPlatform();
+    const auto category = solbrak::factoryCategories()[0];
+    e.saveAsWith ("Kit", category, { "room" }, "Big kit.", false);
+    ASSERT_EQ (platform.getCurrentPresetName(), "Kit");
+    const auto file = solbrak::presetFileFor ("Kit");
+    const auto storedSmash = [&] { return (double) solbrak::readPresetFile (file)->values["smash"]; };
+
+    solbrak::PresetFile elsewhere;
+    elsewhere.name = "Kit";
+    elsewhere.values.set (smashId(), 3.0);
+    juce::String savedName;
+    ASSERT_EQ (solbrak::saveUserPresetFile (elsewhere, true, savedName), solbrak::presetSaved);
+    smash().setValueNotifyingHost (smash().convertTo0to1 (9.0f));
+
+    e.saveCurrent();
+    EXPECT_EQ (dialogText(), "Save preset. The preset \"Kit\" was changed in the presets folder since it was loaded. Replace it?");
+    EXPECT_EQ (dialogKeys(), juce::StringArray ({ "REPLACE", "CANCEL" }));
+    answer (false);
+    EXPECT_EQ (dialog(), nullptr);
+    EXPECT_DOUBLE_EQ (storedSmash(), 3.0) << "CANCEL writes nothing";
+
+    e.saveCurrent();
+    answer (true);
+    EXPECT_EQ (dialog(), nullptr);
+    EXPECT_DOUBLE_EQ (storedSmash(), 9.0);
+
+    ASSERT_TRUE (file.deleteFile());
+    e.saveCurrent();
+    EXPECT_EQ (dialogText(), "KROB. The preset \"Kit\" is no longer in the presets folder.");
+    answer (true);
+    auto* p = plate();
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (Plate::name (*p), "Kit");
+    EXPECT_EQ (Plate::category (*p), category);
+    EXPECT_EQ (Plate::tags (*p), juce::StringArray ({ "room" }));
+    EXPECT_EQ (Plate::description (*p), "Big kit.");
+}
+
+// A preset the browser listed but that cannot be read when it is loaded says so, and the loaded
+// preset stays.
+TEST_F (Overlays, ALoadThatFailsSaysWhyAndChangesNothing)
+{
+    auto& e = open();
+    auto& platform = processor.getPlatform();
+    const juce::String factory = solbrak::factoryPresetList().at (5).name;
+    ASSERT_TRUE (platform.loadFactoryByName (factory));
+    const auto before = platform.getCurrentPreset();
+    ASSERT_TRUE (solbrak::presetsFolder().createDirectory());
+    ASSERT_TRUE (solbrak::presetsFolder().getChildFile ("Broken.krob").replaceWithText ("<SOMETHING ELSE/>"));
+
+    e.showPresetBrowser (true);
+    ASSERT_NE (e.getBrowser(), nullptr);
+    ivra::PresetBrowserItem broken;
+    broken.user = true;
+    broken.name = "Broken";
+    auto menu = e.getBrowser()->rowMenu (broken);
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == "Load")
+            it.getItem().action();
+    krobtest::pumpMessages (30);
+    EXPECT_EQ (dialogText(), "KROB. The preset \"Broken\" could not be read: its file is none this version can read, or it could not be opened.");
+    EXPECT_EQ (platform.getCurrentPreset(), before);
 }
 
 TEST_F (Overlays, EditPresetOpensOnlyForAReadableUserPresetAndWritesItsMeta)

@@ -238,3 +238,22 @@ TEST_F (TwoInstances, AListThatOpensReadsTheFolderAgain)
         return listed.contains ("U:From Elsewhere") && ! listed.contains ("U:Snare");
     }, 3000)) << Inspect::listed (browserB()).joinIntoString (", ");
 }
+
+// B's top bar kept the name A renamed its preset from, and its SAVE then opened SAVE AS without a
+// word. It shows the new name as soon as it hears of the rename, and SAVE writes the renamed file.
+TEST_F (TwoInstances, TheTopBarAndSaveFollowARenameByAnotherInstance)
+{
+    auto& platformB = b.processor.getPlatform();
+    ASSERT_TRUE (platformB.loadUserPreset ("Kit"));
+    ASSERT_TRUE (krobtest::pumpUntil ([&] { return b.editor->getTopBar().getPresetName() == "Kit"; }, 3000));
+
+    ASSERT_TRUE (a.processor.getPlatform().renameUserPreset ("Kit", "Kit Two").done());
+    EXPECT_TRUE (krobtest::pumpUntil ([&] { return b.editor->getTopBar().getPresetName() == "Kit Two"; }, 3000));
+
+    auto* smash = b.processor.getParameterTree().getParameter ("smash");
+    smash->setValueNotifyingHost (smash->convertTo0to1 (8.0f));
+    b.editor->saveCurrent();
+    EXPECT_EQ (dialog(), nullptr);
+    EXPECT_DOUBLE_EQ ((double) solbrak::readPresetFile (solbrak::presetFileFor ("Kit Two"))->values["smash"], 8.0);
+    EXPECT_FALSE (solbrak::presetFileFor ("Kit").exists());
+}

@@ -1,6 +1,6 @@
 // libFuzzer entry for the host state reader: every input is a state block as a host hands it over.
 // Whatever is accepted must be the document's own shape and nothing else: a KROB root with its
-// four attributes at most, PARAM children with id and value, MIDI children with CC entries holding
+// five attributes at most, PARAM children with id and value, MIDI children with CC entries holding
 // cc and param. And what JUCE's writer makes of it, as the plug-in writes its state, reads back to
 // the same document, written again to the same bytes.
 #include "processor/HostStateDocument.h"
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (! tree.has_value())
         return 0;
 
-    if (! tree->hasType (rootType) || ! onlyThese (*tree, { "stateVersion", "presetName", "presetBank", "uiSize" }))
+    if (! tree->hasType (rootType) || ! onlyThese (*tree, { "stateVersion", "presetName", "presetBank", "presetFile", "uiSize" }))
         std::abort();
     for (const auto& child : *tree)
     {

@@ -3,6 +3,7 @@
 // them: each is listed under a name a person can read, and that name leads back to the very file
 // for every operation, its star and its recent entry.
 #include "PresetTestSupport.h"
+#include "presets/UserPresetKeys.h"
 #include "readers/FileWrites.h"
 #include "support/RawFiles.h"
 #include "support/TextFromBytes.h"
@@ -81,8 +82,11 @@ TEST_F (PresetFolderTest, NamesThatAreNotUtf8AreReadableAndLeadToTheirFiles)
         ASSERT_TRUE (read.has_value());
         EXPECT_EQ (bytesOf (read->name), bytesOf (n.listed));
         EXPECT_EQ ((double) read->values["smash"], (double) smash++);
-        const auto key = presetListKey (true, n.listed);
-        ASSERT_EQ (setFavourite (key, true), ivra::readers::WriteProblem::none);
+        // The lists know it by its file: a name read from other bytes can move to another file.
+        // What earlier versions stored, the name, reads as that key while it leads to the file.
+        const auto key = userPresetKey (*found);
+        EXPECT_EQ (key.startsWith ("U:/"), ! n.listed.startsWith (fromBytes (n.bytes)));
+        ASSERT_EQ (setFavourite (presetListKey (true, n.listed), true), ivra::readers::WriteProblem::none);
         ASSERT_TRUE (addRecentPreset (true, n.listed));
         EXPECT_EQ (bytesOf (favouritePresets()[favouritePresets().size() - 1]), bytesOf (key));
         EXPECT_EQ (bytesOf (recentPresetKeys()[0]), bytesOf (key));
@@ -122,6 +126,8 @@ TEST_F (PresetFolderTest, NamesThatAreNotUtf8AreReadableAndLeadToTheirFiles)
     const auto record = bytesAt (trash + "/info/" + deleted.bytes + ".krob.trashinfo");
     EXPECT_NE (record.find ("/Presets/Caf%E9%20Room.krob\n"), std::string::npos) << record;
     EXPECT_FALSE (favouritePresets().contains (presetListKey (true, deleted.listed)));
+    EXPECT_EQ (ivra::settings::readSettingsList (favouritesKey).size(), (int) std::size (foreignNames) - 1)
+        << "the deleted preset's star went, whichever way it was stored";
 }
 
 // The list is in the order of the names it shows, natural and ignoring case, whatever follows
@@ -183,6 +189,30 @@ TEST_F (PresetFolderTest, ANameReadFromOtherBytesNeverTakesAnotherPresetsName)
     // Renaming another preset to a listed name is refused like any taken name.
     EXPECT_EQ (renameUserPresetFile (cafe + " (3)", cafe + " (2)").problem, PresetProblem::nameTaken);
     EXPECT_EQ (bytesAt (latin1), "<KROBPRESET smash=\"2\"/>");
+}
+
+// Earlier versions stored a star and a recent entry by the name shown: the only file whose name
+// is "Caf\xe9" was starred as "Caf\xc3\xa9". That still reads as its star, and stays with it once
+// a UTF-8 file of the same text comes, which then takes that name.
+TEST_F (PresetFolderTest, ListsEarlierVersionsStoredByNameStayWithTheFileTheyNamed)
+{
+    const auto latin1 = putPreset ("Caf\xe9", 2);
+    const auto cafe = juce::String::fromUTF8 ("Caf\xc3\xa9");
+    for (const auto* list : { favouritesKey, recentPresetsKey })
+        ASSERT_EQ (krobtest::storeWholeList (list, { "F:Room Far", presetListKey (true, cafe) }), ivra::readers::WriteProblem::none);
+    const auto key = userPresetKey (*findUserPreset (cafe));
+    const juce::StringArray expected { "F:Room Far", key };
+    EXPECT_EQ (favouritePresets(), expected);
+    EXPECT_EQ (recentPresetKeys(), expected);
+
+    putPreset ("Caf\xc3\xa9", 1);
+    releaseUserPresetCache();
+    EXPECT_EQ (favouritePresets(), expected);
+    EXPECT_EQ (recentPresetKeys(), expected);
+    EXPECT_EQ (userPresetOfKey (key)->path, latin1);
+
+    EXPECT_EQ (setFavourite (key, false), ivra::readers::WriteProblem::none);
+    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Room Far" }));
 }
 
 // Earlier versions wrote through "<name>_temp<hex>.krob", which every listing took for a preset:

@@ -1,5 +1,6 @@
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
+#include "presets/UserPresetKeys.h"
 #include "processor/KrobProcessor.h"
 #include "processor/Platform.h"
 #include "readers/HostStateCap.h"
@@ -447,7 +448,9 @@ TEST (HostState, AUserPresetWhoseFileNameIsNotUtf8IsFoundAgainAndSavedOver)
         KrobProcessor a;
         ASSERT_TRUE (a.getPlatform().loadUserPreset (c.name));
         ASSERT_EQ (a.getPlatform().getCurrentPreset(), (PresetIdentity { c.name, PresetBank::user, 0 }));
-        EXPECT_EQ (recentPresetKeys()[0].toStdString(), presetListKey (true, c.name).toStdString());
+        // Remembered by its file: by its name where the name is its file's bytes.
+        EXPECT_EQ (recentPresetKeys()[0].toStdString(), userPresetKey ({ c.name, path }).toStdString());
+        EXPECT_EQ (recentPresetKeys()[0] == presetListKey (true, c.name), krobtest::fromBytes (c.bytes.c_str()) == c.name);
 
         KrobProcessor b;
         restore (b, saved (a));

@@ -375,6 +375,7 @@ TEST_F (PlatformPresets, SaveToFileForcesTheExtensionAndOnlyUserFilesBecomeTheId
     ASSERT_TRUE (platform().savePresetToFile (presetsFolder().getChildFile ("Inside.krob")));
     EXPECT_EQ (id().name, "Inside");
     EXPECT_EQ (id().bank, PresetBank::user);
+    EXPECT_EQ (platform().saveCurrentUserPreset(), presetSaved) << "the file it wrote is the one it knows";
     outside.deleteRecursively();
 }
 

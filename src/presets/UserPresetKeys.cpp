@@ -1,0 +1,92 @@
+#include "presets/UserPresetKeys.h"
+
+#include "presets/LoadedPreset.h"
+#include "presets/UserPresetCache.h"
+#include "readers/BoundedFile.h"
+
+#include <unordered_map>
+
+namespace solbrak
+{
+namespace
+{
+const juce::String userPrefix { "U:" };
+const juce::String bytesPrefix { "U:/" };
+
+std::string bytesOf (const juce::String& text) { return std::string (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
+
+// A name whose file is the name's own bytes needs nothing more than a look at that path.
+bool namesItsOwnFile (const juce::String& name)
+{
+    const auto bytes = bytesOf (name);
+    return presetNameOfFileName (bytes) == name && ivra::readers::stampOf (presetPathOfStem (bytes)).has_value();
+}
+} // namespace
+
+juce::String userPresetKey (const UserPresetFile& file)
+{
+    const auto stem = presetFileStem (file.path);
+    if (bytesOf (file.name) == stem)
+        return userPrefix + file.name;
+    return bytesPrefix + hexOfFileName (stem);
+}
+
+juce::String userPresetKeyOfName (const juce::String& name)
+{
+    if (namesItsOwnFile (name))
+        return userPrefix + name;
+    const auto found = findUserPreset (name);
+    return found.has_value() ? userPresetKey (*found) : userPrefix + name;
+}
+
+std::optional<UserPresetFile> userPresetOfKey (const juce::String& key)
+{
+    if (key.startsWith (bytesPrefix))
+    {
+        const auto path = presetPathOfStem (fileNameOfHex (key.substring (bytesPrefix.length())));
+        if (path.empty() || ! ivra::readers::stampOf (path).has_value())
+            return std::nullopt;
+        const auto listed = listedNameAt (path, false);
+        return UserPresetFile { listed.isNotEmpty() ? listed : presetNameOfFileName (presetFileStem (path)), path };
+    }
+    if (key.startsWith (userPrefix))
+        return findUserPreset (key.substring (userPrefix.length()));
+    return std::nullopt;
+}
+
+juce::StringArray withFileKeys (const juce::StringArray& keys)
+{
+    juce::StringArray result;
+    // The cache's names, made once and only where an entry needs them.
+    std::optional<std::unordered_map<juce::String, const UserPresetRecord*>> byName;
+    std::shared_ptr<const UserPresetListing> listing;
+    for (const auto& key : keys)
+    {
+        auto translated = key;
+        if (key.startsWith (userPrefix) && ! key.startsWith (bytesPrefix))
+        {
+            const auto name = key.substring (userPrefix.length());
+            if (! namesItsOwnFile (name))
+            {
+                if (! byName.has_value())
+                {
+                    listing = cachedUserPresets();
+                    byName.emplace();
+                    if (listing->complete)
+                        for (const auto& record : listing->presets)
+                            byName->emplace (record->name, record.get());
+                }
+                std::optional<UserPresetFile> file;
+                if (! listing->complete)
+                    file = findUserPreset (name);
+                else if (const auto found = byName->find (name); found != byName->end())
+                    file = UserPresetFile { found->second->name, found->second->path };
+                if (file.has_value())
+                    translated = userPresetKey (*file);
+            }
+        }
+        result.add (translated);
+    }
+    return result;
+}
+} // namespace solbrak
