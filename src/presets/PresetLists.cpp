@@ -34,8 +34,28 @@ juce::StringArray readWithFileKeys (const char* listKey)
 {
     const auto stored = ivra::settings::readSettingsList (listKey);
     const auto keys = withFileKeys (stored);
-    if (keys != stored)
-        ivra::settings::changeSettingsList (listKey, [] (juce::StringArray& list) { list = withFileKeys (list); }, IfNotWritten::keepForNextWrite);
+    if (keys == stored)
+        return keys;
+    // The entries are translated here, once: the change runs again on the store's writer, when
+    // another file may have taken the name the entry was read as.
+    juce::StringArray from, to;
+    for (int i = 0; i < stored.size(); ++i)
+        if (keys[i] != stored[i])
+        {
+            from.add (stored[i]);
+            to.add (keys[i]);
+        }
+    ivra::settings::changeSettingsList (listKey, [from, to] (juce::StringArray& list)
+    {
+        for (int i = 0; i < from.size(); ++i)
+            if (const auto index = list.indexOf (from[i]); index >= 0)
+            {
+                if (list.contains (to[i]))
+                    list.remove (index);
+                else
+                    list.set (index, to[i]);
+            }
+    }, IfNotWritten::keepForNextWrite);
     return keys;
 }
 
