@@ -3,8 +3,9 @@
 #include "look/Fonts.h"
 
 // Which characters the compiled-in faces can draw. JUCE 7 on Linux draws a character its face
-// lacks as the face's empty box instead of falling back to another font, so the kit draws such
-// characters with the symbol face, and tests use these checks on every string the program shows.
+// lacks as the face's empty box instead of falling back to another font, so the kit's faces draw
+// such characters with the symbol face (FallbackFaces.h), and tests use these checks on every
+// string the program shows, which must not depend on the faces a machine has installed.
 namespace ivra
 {
 // Whether the typeface has a glyph of its own for c. Known for the seven Barlow faces and the
