@@ -3,6 +3,7 @@
 #include "browser/PresetMetaPlate.h"
 
 #include "browser/BrowserTestSupport.h"
+#include "look/LookTestSupport.h"
 #include "look/Palette.h"
 #include "look/TopBar.h"
 #include "presets/FactoryPresets.h"
@@ -295,16 +296,6 @@ TEST_F (Renders, NamesInEveryScriptDrawTheirOwnGlyphs)
         return images;
     };
 
-    const auto same = [] (const juce::Image& a, const juce::Image& b) {
-        if (a.getBounds() != b.getBounds())
-            return false;
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    };
-
     const char* places[] = { "browser row", "top bar", "plate" };
     for (const auto& pair : pairs)
     {
@@ -319,7 +310,7 @@ TEST_F (Renders, NamesInEveryScriptDrawTheirOwnGlyphs)
         ASSERT_EQ (b.size(), 3u);
         for (size_t i = 0; i < a.size(); ++i)
         {
-            EXPECT_FALSE (same (a[i], b[i])) << pair.script << " in the " << places[i];
+            EXPECT_FALSE (looktest::samePixels (a[i], b[i])) << pair.script << " in the " << places[i];
             browsertest::saveRender (a[i], juce::String ("scripts-") + pair.script + "-" + juce::String ((int) i) + "-2x.png");
         }
     }

@@ -285,16 +285,7 @@ juce::Image drawName (const juce::Font& font, const juce::String& text, float sc
         scale);
 }
 
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    if (a.getBounds() != b.getBounds())
-        return false;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
+using looktest::samePixels;
 } // namespace
 
 TEST (FallbackFaces, NamesInEveryScriptDrawWithTheGlyphsOfAFaceThatHasThem)
