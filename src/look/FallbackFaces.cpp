@@ -5,6 +5,8 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <map>
+#include <mutex>
 #include <unordered_map>
 #include <vector>
 
@@ -120,6 +122,34 @@ private:
     std::unordered_map<juce::juce_wchar, int> picks;
 };
 
+// The characters of the installed face of that family and style, or null when fontconfig has
+// no such face.
+FcCharSet* charactersOfInstalledFace (const juce::String& family, const juce::String& style)
+{
+    auto* pattern = FcPatternCreate();
+    if (pattern == nullptr)
+        return nullptr;
+    FcPatternAddString (pattern, FC_FAMILY, reinterpret_cast<const FcChar8*> (family.toRawUTF8()));
+    FcPatternAddString (pattern, FC_STYLE, reinterpret_cast<const FcChar8*> (style.toRawUTF8()));
+    FcConfigSubstitute (nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute (pattern);
+
+    FcCharSet* characters = nullptr;
+    FcResult result = FcResultNoMatch;
+    if (auto* match = FcFontMatch (nullptr, pattern, &result))
+    {
+        FcChar8* matchedFamily = nullptr;
+        FcCharSet* matchedCharacters = nullptr;
+        if (FcPatternGetString (match, FC_FAMILY, 0, &matchedFamily) == FcResultMatch
+            && family.equalsIgnoreCase (juce::String::fromUTF8 (reinterpret_cast<const char*> (matchedFamily)))
+            && FcPatternGetCharSet (match, FC_CHARSET, 0, &matchedCharacters) == FcResultMatch)
+            characters = FcCharSetCopy (matchedCharacters);
+        FcPatternDestroy (match);
+    }
+    FcPatternDestroy (pattern);
+    return characters;
+}
+
 InstalledFaces& installedFaces()
 {
     static InstalledFaces table;
@@ -143,6 +173,15 @@ public:
         : juce::Typeface (face->getName(), face->getStyle()), own (std::move (face)), symbols (getSymbolTypeface())
     {
     }
+
+    ~FallbackTypeface() override
+    {
+        if (installedCharacters != nullptr)
+            FcCharSetDestroy (installedCharacters);
+    }
+
+    FallbackTypeface (const FallbackTypeface&) = delete;
+    FallbackTypeface& operator= (const FallbackTypeface&) = delete;
 
     float getAscent() const override { return own->getAscent(); }
     float getDescent() const override { return own->getDescent(); }
@@ -205,17 +244,28 @@ public:
     }
 
 private:
-    bool ownFaceCovers (const juce::String& text) const
+    // The compiled-in faces' characters are known from their own bytes; an installed face (the
+    // system font JUCE's own widgets use) has those fontconfig lists for its family and style.
+    // When fontconfig does not know the face, it is taken to have every character.
+    bool ownHas (juce::juce_wchar c)
+    {
+        if (c < 0x20 || c == 0x7f || coverageKnown (this))
+            return typefaceHasGlyph (this, c);
+        std::call_once (installedCharactersRead, [this] { installedCharacters = charactersOfInstalledFace (getName(), getStyle()); });
+        return installedCharacters == nullptr || FcCharSetHasChar (installedCharacters, static_cast<FcChar32> (c));
+    }
+
+    bool ownFaceCovers (const juce::String& text)
     {
         for (auto p = text.getCharPointer(); ! p.isEmpty();)
-            if (! typefaceHasGlyph (this, p.getAndAdvance()))
+            if (! ownHas (p.getAndAdvance()))
                 return false;
         return true;
     }
 
-    int faceIndexFor (juce::juce_wchar c) const
+    int faceIndexFor (juce::juce_wchar c)
     {
-        if (typefaceHasGlyph (this, c))
+        if (ownHas (c))
             return ownFace;
         if (symbols != nullptr && typefaceHasGlyph (symbols.get(), c))
             return symbolFace;
@@ -234,6 +284,8 @@ private:
 
     const juce::Typeface::Ptr own;
     const juce::Typeface::Ptr symbols;
+    std::once_flag installedCharactersRead;
+    FcCharSet* installedCharacters = nullptr;
 };
 } // namespace
 
@@ -242,5 +294,27 @@ juce::Typeface::Ptr installedFaceFor (juce::juce_wchar c) { return installedFace
 juce::Typeface::Ptr makeFallbackTypeface (juce::Typeface::Ptr primary)
 {
     return primary != nullptr ? juce::Typeface::Ptr (new FallbackTypeface (std::move (primary))) : juce::Typeface::Ptr();
+}
+
+juce::Font withFallback (const juce::Font& font)
+{
+    const auto primary = font.getTypefacePtr();
+    if (primary == nullptr)
+        return font;
+
+    static juce::CriticalSection mutex;
+    static std::map<const juce::Typeface*, std::pair<juce::Typeface::Ptr, juce::Typeface::Ptr>> made;
+    juce::Typeface::Ptr typeface;
+    {
+        const juce::ScopedLock lock (mutex);
+        auto& entry = made[primary.get()];
+        if (entry.first == nullptr)
+            entry = { primary, makeFallbackTypeface (primary) };
+        typeface = entry.second;
+    }
+
+    auto fallback = juce::Font (typeface).withHeight (font.getHeight()).withHorizontalScale (font.getHorizontalScale());
+    fallback.setExtraKerningFactor (font.getExtraKerningFactor());
+    return fallback;
 }
 } // namespace ivra

@@ -14,7 +14,12 @@ namespace ivra
 // A face once loaded answers for every character it has, so a script costs one pick.
 juce::Typeface::Ptr installedFaceFor (juce::juce_wchar c);
 
-// A typeface with the name, style and metrics of primary that falls back as above. Coverage of
-// primary is what typefaceHasGlyph says of the returned typeface.
+// A typeface with the name, style and metrics of primary that falls back as above. What primary
+// has is what typefaceHasGlyph says of the returned typeface when it is one of the kit's faces,
+// else what fontconfig says of the installed face of primary's family and style.
 juce::Typeface::Ptr makeFallbackTypeface (juce::Typeface::Ptr primary);
+
+// The font with its typeface made a fallback typeface, same height, squeeze and tracking: for
+// JUCE's own widgets, whose fonts are installed faces. One fallback typeface per typeface.
+juce::Font withFallback (const juce::Font& font);
 } // namespace ivra

@@ -13,6 +13,9 @@ namespace ivra
 // drawable: they lay out, they are not drawn.
 bool typefaceHasGlyph (const juce::Typeface* typeface, juce::juce_wchar c);
 
+// Whether typeface is one of the faces whose characters are known here.
+bool coverageKnown (const juce::Typeface* typeface);
+
 // The characters of text the typeface has no glyph for, each once, in order of appearance.
 juce::String missingGlyphs (const juce::String& text, const juce::Typeface* typeface);
 

@@ -1,5 +1,6 @@
 #include "look/LookAndFeels.h"
 
+#include "look/FallbackFaces.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "look/SymbolFace.h"
@@ -36,6 +37,17 @@ IvraLookAndFeel::IvraLookAndFeel()
     setColour (juce::ToggleButton::tickColourId, palette::amber);
     setTooltipColours (*this);
 }
+
+juce::Font IvraLookAndFeel::getAlertWindowTitleFont()
+{
+    // JUCE's own title font, made from JUCE's message font rather than the one below.
+    const auto message = LookAndFeel_V4::getAlertWindowMessageFont();
+    return withFallback (message.withHeight (message.getHeight() * 1.1f).boldened());
+}
+
+juce::Font IvraLookAndFeel::getAlertWindowMessageFont() { return withFallback (LookAndFeel_V4::getAlertWindowMessageFont()); }
+
+juce::Font IvraLookAndFeel::getAlertWindowFont() { return withFallback (LookAndFeel_V4::getAlertWindowFont()); }
 
 MenuLook::MenuLook()
 {

@@ -3,6 +3,7 @@
 #include "browser/PresetMetaPlate.h"
 
 #include "browser/BrowserTestSupport.h"
+#include "look/LookAndFeels.h"
 #include "look/LookTestSupport.h"
 #include "look/Palette.h"
 #include "look/TopBar.h"
@@ -239,7 +240,8 @@ TEST_F (Renders, BrowserWhileTheLibraryIsRead)
 }
 
 // A user's names in their own script, through the places that draw names: the browser's rows
-// (name, category, summary), the plate (name field, category, tag, description) and the top bar.
+// (name, category, summary), the delete dialog, the plate (name field, category, tag,
+// description) and the top bar.
 // Two names of one length in a script drew alike as rows of boxes; they must now draw apart, and
 // Latin as it always did (the look tests hold each face's rendering to the fallback face's own).
 TEST_F (Renders, NamesInEveryScriptDrawTheirOwnGlyphs)
@@ -279,10 +281,26 @@ TEST_F (Renders, NamesInEveryScriptDrawTheirOwnGlyphs)
         callbacks.items = [&] { return std::vector<ivra::PresetBrowserItem> { itemNamed (name) }; };
         GlassCard card;
         card.setSize (1560, 560);
+        // The editor's look, which its dialogs take.
+        ivra::MenuLook look;
+        card.setLookAndFeel (&look);
         ivra::PresetBrowser browser (callbacks);
         browser.setSize (1560, 560);
         card.addAndMakeVisible (browser);
         images.push_back (render (card, scale).getClippedImage (juce::Rectangle<int> (296, 140, 1264 - 296, 38) * scale));
+
+        // The delete dialog, which quotes the name.
+        browser.mouseDown (browsertest::mouseAt (browser, { 700.0f, 159.0f }));
+        if (auto* key = browsertest::buttonNamed (browser, "DELETE"))
+            key->triggerClick();
+        browsertest::pump();
+        if (auto* alert = browsertest::modalAlert())
+        {
+            images.push_back (render (*alert, scale));
+            browsertest::buttonNamed (*alert, "Cancel")->triggerClick();
+            browsertest::pump();
+        }
+        card.setLookAndFeel (nullptr);
 
         ivra::TopBar bar ("KROB");
         bar.setPreset (name, "USER");
@@ -296,7 +314,7 @@ TEST_F (Renders, NamesInEveryScriptDrawTheirOwnGlyphs)
         return images;
     };
 
-    const char* places[] = { "browser row", "top bar", "plate" };
+    const char* places[] = { "browser row", "delete dialog", "top bar", "plate" };
     for (const auto& pair : pairs)
     {
         const auto first = juce::String::fromUTF8 (pair.first);
@@ -306,8 +324,8 @@ TEST_F (Renders, NamesInEveryScriptDrawTheirOwnGlyphs)
         everyName.push_back (itemNamed (second));
         const auto a = drawn (first);
         const auto b = drawn (second);
-        ASSERT_EQ (a.size(), 3u);
-        ASSERT_EQ (b.size(), 3u);
+        ASSERT_EQ (a.size(), 4u);
+        ASSERT_EQ (b.size(), 4u);
         for (size_t i = 0; i < a.size(); ++i)
         {
             EXPECT_FALSE (looktest::samePixels (a[i], b[i])) << pair.script << " in the " << places[i];
