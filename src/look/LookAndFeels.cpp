@@ -38,12 +38,7 @@ IvraLookAndFeel::IvraLookAndFeel()
     setTooltipColours (*this);
 }
 
-juce::Font IvraLookAndFeel::getAlertWindowTitleFont()
-{
-    // JUCE's own title font, made from JUCE's message font rather than the one below.
-    const auto message = LookAndFeel_V4::getAlertWindowMessageFont();
-    return withFallback (message.withHeight (message.getHeight() * 1.1f).boldened());
-}
+juce::Font IvraLookAndFeel::getAlertWindowTitleFont() { return withFallback (LookAndFeel_V4::getAlertWindowTitleFont()); }
 
 juce::Font IvraLookAndFeel::getAlertWindowMessageFont() { return withFallback (LookAndFeel_V4::getAlertWindowMessageFont()); }
 

@@ -2,6 +2,7 @@
 #include "look/FontCompat.h"
 #include "look/Fonts.h"
 #include "look/GlyphCoverage.h"
+#include "look/LookAndFeels.h"
 #include "look/SymbolFace.h"
 #include "look/LookTestSupport.h"
 
@@ -370,3 +371,27 @@ TEST (FallbackFaces, ACharacterNoFaceHasStaysTheFacesBox)
     EXPECT_TRUE (samePixels (drawName (font, text, 1.0f), drawName (withoutFallback (font, FontFace::condensedSemiBold), text, 1.0f, true)));
 }
 
+
+TEST (FallbackFaces, DialogFontsAreJucesOwnAndFallBack)
+{
+    IvraLookAndFeel ours;
+    juce::LookAndFeel_V4 juces;
+    const std::pair<juce::Font, juce::Font> fonts[] = {
+        { ours.getAlertWindowTitleFont(), juces.getAlertWindowTitleFont() },
+        { ours.getAlertWindowMessageFont(), juces.getAlertWindowMessageFont() },
+        { ours.getAlertWindowFont(), juces.getAlertWindowFont() },
+    };
+    const auto latin = juce::String ("Move \"Kick Glue\" to the recycle bin?");
+    const auto kick = juce::String::fromUTF8 ("\xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf");
+    const auto snare = juce::String::fromUTF8 ("\xe3\x82\xb9\xe3\x83\x8d\xe3\x82\xa2");
+    for (const auto& [font, juceFont] : fonts)
+    {
+        SCOPED_TRACE (juceFont.getHeight());
+        EXPECT_EQ (font.getHeight(), juceFont.getHeight());
+        EXPECT_EQ (font.getAscent(), juceFont.getAscent());
+        EXPECT_EQ (font.getTypefacePtr()->getStyle(), juceFont.getTypefacePtr()->getStyle());
+        EXPECT_EQ (fontcompat::stringWidth (font, latin), fontcompat::stringWidth (juceFont, latin));
+        EXPECT_TRUE (samePixels (drawName (font, latin, 1.0f), drawName (juceFont, latin, 1.0f)));
+        EXPECT_FALSE (samePixels (drawName (font, kick, 1.0f), drawName (font, snare, 1.0f)));
+    }
+}
