@@ -26,6 +26,8 @@ public:
     {
         for (auto& face : faces)
             FcCharSetDestroy (face.characters);
+        if (anyFaceHas != nullptr)
+            FcCharSetDestroy (anyFaceHas);
     }
 
     // The index of the face for c, or -1 when no installed face has it.
@@ -60,9 +62,16 @@ private:
     };
 
     // Asks fontconfig for the sans-serif faces in order of preference and loads the first one
-    // that has c and that JUCE can read: an outline face, first in its file.
+    // that has c and that JUCE can read: an outline face, first in its file. A name can hold any
+    // characters, so one no installed face has is turned away before the sorting, which costs
+    // milliseconds: the sorts stay as few as the faces.
     int pick (juce::juce_wchar c)
     {
+        if (anyFaceHas == nullptr)
+            anyFaceHas = charactersOfAllFaces();
+        if (anyFaceHas == nullptr || ! FcCharSetHasChar (anyFaceHas, static_cast<FcChar32> (c)))
+            return -1;
+
         auto* pattern = FcPatternCreate();
         auto* wanted = FcCharSetCreate();
         if (pattern == nullptr || wanted == nullptr)
@@ -117,7 +126,31 @@ private:
         return static_cast<int> (faces.size()) - 1;
     }
 
+    static FcCharSet* charactersOfAllFaces()
+    {
+        auto* all = FcCharSetCreate();
+        auto* pattern = FcPatternCreate();
+        auto* objects = FcObjectSetBuild (FC_CHARSET, nullptr);
+        if (all != nullptr && pattern != nullptr && objects != nullptr)
+            if (auto* list = FcFontList (nullptr, pattern, objects))
+            {
+                for (int i = 0; i < list->nfont; ++i)
+                {
+                    FcCharSet* characters = nullptr;
+                    if (FcPatternGetCharSet (list->fonts[i], FC_CHARSET, 0, &characters) == FcResultMatch)
+                        FcCharSetMerge (all, characters, nullptr);
+                }
+                FcFontSetDestroy (list);
+            }
+        if (objects != nullptr)
+            FcObjectSetDestroy (objects);
+        if (pattern != nullptr)
+            FcPatternDestroy (pattern);
+        return all;
+    }
+
     juce::CriticalSection mutex;
+    FcCharSet* anyFaceHas = nullptr;
     std::vector<Face> faces;
     std::unordered_map<juce::juce_wchar, int> picks;
 };

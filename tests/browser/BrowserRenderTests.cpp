@@ -274,8 +274,13 @@ TEST_F (Renders, NamesInEveryScriptDrawTheirOwnGlyphs)
     juce::Component host;
     host.setSize (1000, 462);
     ASSERT_TRUE (browsertest::openFocusedWindow (host));
-    const auto drawn = [&] (const juce::String& name) {
+    // With pictures, the dialog, top bar and plate are also kept at 1x for people to look at.
+    const auto drawn = [&] (const juce::String& name, std::vector<juce::Image>* pictures) {
         std::vector<juce::Image> images;
+        const auto keep = [pictures] (juce::Component& c) {
+            if (pictures != nullptr)
+                pictures->push_back (render (c, 1.0f));
+        };
 
         ivra::PresetBrowser::Callbacks callbacks;
         callbacks.items = [&] { return std::vector<ivra::PresetBrowserItem> { itemNamed (name) }; };
@@ -297,6 +302,7 @@ TEST_F (Renders, NamesInEveryScriptDrawTheirOwnGlyphs)
         if (auto* alert = browsertest::modalAlert())
         {
             images.push_back (render (*alert, scale));
+            keep (*alert);
             browsertest::buttonNamed (*alert, "Cancel")->triggerClick();
             browsertest::pump();
         }
@@ -305,12 +311,14 @@ TEST_F (Renders, NamesInEveryScriptDrawTheirOwnGlyphs)
         ivra::TopBar bar ("KROB");
         bar.setPreset (name, "USER");
         images.push_back (render (bar, scale).getClippedImage (juce::Rectangle<int> (150, 6, 500, 28) * scale));
+        keep (bar);
 
         ivra::PresetMetaPlate::Options options;
         options.categories = { "User", name };
         std::unique_ptr<ivra::PresetMetaPlate> plate (ivra::openMetaPlate (host, "Edit preset", true, { name, name, { name }, name + " room" },
                                                                            options, [] (const ivra::PresetMetaPlate::Values&) {}, 1.0f));
         images.push_back (render (host, scale));
+        keep (host);
         return images;
     };
 
@@ -322,8 +330,11 @@ TEST_F (Renders, NamesInEveryScriptDrawTheirOwnGlyphs)
         ASSERT_EQ (first.length(), second.length());
         everyName.push_back (itemNamed (first));
         everyName.push_back (itemNamed (second));
-        const auto a = drawn (first);
-        const auto b = drawn (second);
+        std::vector<juce::Image> pictures;
+        const auto a = drawn (first, &pictures);
+        const auto b = drawn (second, nullptr);
+        for (size_t i = 0; i < pictures.size(); ++i)
+            browsertest::saveRender (pictures[i], juce::String ("scripts-") + pair.script + "-" + juce::String ((int) i + 1) + "-1x.png");
         ASSERT_EQ (a.size(), 4u);
         ASSERT_EQ (b.size(), 4u);
         for (size_t i = 0; i < a.size(); ++i)
