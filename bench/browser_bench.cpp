@@ -2,10 +2,11 @@
 //
 // With 1,000 presets given straight to the browser: what one keystroke in the search box costs
 // (the rows listed under a filter with the typed words) and one full paint of the 1560 x 560
-// browser at 2x, children included. Goals: a keystroke under 1 ms, a paint under 8 ms. As
-// references the same run measures the paint's largest fill alone (the list's translucent panel)
-// and one opaque fill of the whole 2x image with JUCE's software renderer. With 20,000: what the
-// browser does when its items come back with one fewer or more (itemsRetaken).
+// browser at 2x, children included, also with the names in other scripts (scripts:1). Goals: a
+// keystroke under 1 ms, a paint under 8 ms. As references the same run measures the paint's
+// largest fill alone (the list's translucent panel) and one opaque fill of the whole 2x image
+// with JUCE's software renderer. With 20,000: what the browser does when its items come back
+// with one fewer or more (itemsRetaken).
 //
 // With a library on disk, through the editor as a person meets it, for 0, 2,000 and 20,000 user
 // presets with a quarter of them favourites (0, 500, 5,000): what holds the message thread.
@@ -176,10 +177,27 @@ void itemsRetaken (benchmark::State& state)
 // Each read of the recent list is a read of the settings, a round trip on a network home.
 int recentReads = 0;
 
-std::unique_ptr<ivra::PresetBrowser> makeBrowser()
+// The same presets named in Cyrillic, Greek and Japanese in turn, drawn in part by faces other
+// than Barlow.
+std::vector<Item> thousandPresetsInScripts()
+{
+    const char* words[] { "\xd0\x91\xd0\xb0\xd1\x81", "\xd0\x9a\xd0\xb8\xd0\xba", "\xce\x89\xcf\x87\xce\xbf\xcf\x82",
+                          "\xce\x92\xce\xac\xcf\x83\xce\xb7", "\xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf",
+                          "\xe3\x82\xb9\xe3\x83\x8d\xe3\x82\xa2" }; // Бас Кик Ήχος Βάση キック スネア
+    auto items = thousandPresets();
+    for (size_t i = 0; i < items.size(); ++i)
+    {
+        const auto word = juce::String::fromUTF8 (words[i % 6]);
+        items[i].name = word + " " + juce::String::fromUTF8 (words[(i * 7) % 6]) + " " + juce::String ((int) i);
+        items[i].description = word + " " + items[i].description;
+    }
+    return items;
+}
+
+std::unique_ptr<ivra::PresetBrowser> makeBrowser (bool scripts = false)
 {
     ivra::PresetBrowser::Callbacks c;
-    c.items = [] { return thousandPresets(); };
+    c.items = [scripts] { return scripts ? thousandPresetsInScripts() : thousandPresets(); };
     c.categories = { "Room", "Drums", "Percussion", "Bass", "Instruments", "Creative", "Mix Bus" };
     c.hasQuickStart = true;
     c.rangeColumn = "RANGE";
@@ -196,7 +214,7 @@ std::unique_ptr<ivra::PresetBrowser> makeBrowser()
 
 void paintBrowser2x (benchmark::State& state)
 {
-    const auto browser = makeBrowser();
+    const auto browser = makeBrowser (state.range (0) != 0);
     juce::Image image (juce::Image::ARGB, 3120, 1120, true, juce::SoftwareImageType());
     recentReads = 0;
     for (auto _ : state)
@@ -588,7 +606,7 @@ void libraries (benchmark::internal::Benchmark* b)
 BENCHMARK (keystrokeFilter)->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", fastestOf);
 BENCHMARK (keystrokeFilterAndCounts)->Unit (benchmark::kMicrosecond)->ComputeStatistics ("min", fastestOf);
 BENCHMARK (itemsRetaken)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastestOf);
-BENCHMARK (paintBrowser2x)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastestOf);
+BENCHMARK (paintBrowser2x)->ArgName ("scripts")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastestOf);
 BENCHMARK (panelFill2x)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastestOf);
 BENCHMARK (fillImage2x)->Unit (benchmark::kMillisecond)->ComputeStatistics ("min", fastestOf);
 

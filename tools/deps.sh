@@ -8,7 +8,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libcurl4-openssl-dev libasound2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libgl-dev libxtst-dev
     libgtest-dev libgmock-dev libbenchmark-dev
-    fonts-dejavu-core zlib1g-dev
+    fonts-dejavu-core fonts-wqy-microhei zlib1g-dev
     xvfb xauth strace
 )
 

@@ -1,5 +1,6 @@
 #include "look/Fonts.h"
 
+#include "look/FallbackFaces.h"
 #include "look/FontCompat.h"
 
 #include <FontResources.h>
@@ -29,7 +30,7 @@ const TypefaceTable& typefaceTable()
     static const TypefaceTable table = [] {
         TypefaceTable faces;
         for (size_t i = 0; i < faces.size(); ++i)
-            faces[i] = loadEmbeddedTypeface (faceFileNames[i]);
+            faces[i] = makeFallbackTypeface (loadEmbeddedTypeface (faceFileNames[i]));
         return faces;
     }();
     return table;

@@ -22,10 +22,11 @@ inline constexpr int fontFaceCount = 7;
 // Source file name of each face, in FontFace order.
 const char* fontFaceFileName (FontFace face);
 
-// The face's typeface; the first call loads all seven, once per process.
+// The face's typeface, drawing what the face lacks with another face (FallbackFaces.h); the first
+// call loads all seven, once per process.
 juce::Typeface::Ptr getTypeface (FontFace face);
 
-// A typeface made from the font resource with that source file name, or null.
+// A typeface made from the font resource with that source file name alone (no fallback), or null.
 juce::Typeface::Ptr loadEmbeddedTypeface (const char* sourceFileName);
 
 // size is the point height (em size); tracking is in ems and becomes JUCE's kerning factor.

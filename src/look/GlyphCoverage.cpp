@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <vector>
 
 namespace ivra
@@ -52,6 +53,11 @@ public:
             if (entry.typeface == typeface)
                 return FT_Get_Char_Index (entry.face, static_cast<FT_ULong> (c)) != 0;
         return true;
+    }
+
+    bool knows (const juce::Typeface* typeface) const
+    {
+        return std::any_of (entries.begin(), entries.end(), [typeface] (const Entry& entry) { return entry.typeface == typeface; });
     }
 
     CoverageTable (const CoverageTable&) = delete;
@@ -109,6 +115,8 @@ bool typefaceHasGlyph (const juce::Typeface* typeface, juce::juce_wchar c)
         return true;
     return coverage().hasGlyph (typeface, c);
 }
+
+bool coverageKnown (const juce::Typeface* typeface) { return coverage().knows (typeface); }
 
 juce::String missingGlyphs (const juce::String& text, const juce::Typeface* typeface)
 {

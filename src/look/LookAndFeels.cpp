@@ -1,5 +1,6 @@
 #include "look/LookAndFeels.h"
 
+#include "look/FallbackFaces.h"
 #include "look/Fonts.h"
 #include "look/Palette.h"
 #include "look/SymbolFace.h"
@@ -36,6 +37,12 @@ IvraLookAndFeel::IvraLookAndFeel()
     setColour (juce::ToggleButton::tickColourId, palette::amber);
     setTooltipColours (*this);
 }
+
+juce::Font IvraLookAndFeel::getAlertWindowTitleFont() { return withFallback (LookAndFeel_V4::getAlertWindowTitleFont()); }
+
+juce::Font IvraLookAndFeel::getAlertWindowMessageFont() { return withFallback (LookAndFeel_V4::getAlertWindowMessageFont()); }
+
+juce::Font IvraLookAndFeel::getAlertWindowFont() { return withFallback (LookAndFeel_V4::getAlertWindowFont()); }
 
 MenuLook::MenuLook()
 {

@@ -9,6 +9,12 @@ class IvraLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     IvraLookAndFeel();
+
+    // JUCE's dialog fonts, drawing what their face lacks (a name in another script) with a face
+    // that has it.
+    juce::Font getAlertWindowTitleFont() override;
+    juce::Font getAlertWindowMessageFont() override;
+    juce::Font getAlertWindowFont() override;
 };
 
 // Popup menus as a small glass panel with engraved, upper-case text.

@@ -11,9 +11,9 @@ juce::Typeface::Ptr getSymbolTypeface();
 // The symbol face at a JUCE font height (ascent plus descent), plain style.
 juce::Font getSymbolFont (float height);
 
-// Draws one line of text like juce::Graphics::drawText with the context's current font, except
-// that characters the font's face lacks are drawn with the symbol face at the same height and on
-// the same baseline. Text the face covers is drawn by juce::Graphics::drawText itself.
+// Draws one line of text with juce::Graphics::drawText in the context's current font. The kit's
+// faces draw a character they lack with the symbol face at the same height and on the same
+// baseline (FallbackFaces.h); these two stay as the names the kit's symbol texts are drawn by.
 void drawTextWithSymbols (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> area,
                           juce::Justification justification, bool useEllipsesIfTooBig);
 

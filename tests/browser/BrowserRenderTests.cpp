@@ -3,7 +3,10 @@
 #include "browser/PresetMetaPlate.h"
 
 #include "browser/BrowserTestSupport.h"
+#include "look/LookAndFeels.h"
+#include "look/LookTestSupport.h"
 #include "look/Palette.h"
+#include "look/TopBar.h"
 #include "presets/FactoryPresets.h"
 #include "presets/PresetFiles.h"
 #include "presets/PresetLists.h"
@@ -234,4 +237,121 @@ TEST_F (Renders, BrowserWhileTheLibraryIsRead)
         for (int x = 262; x < 1522; ++x)
             differing += shown[false].getPixelAt (x, y) != shown[true].getPixelAt (x, y) ? 1 : 0;
     EXPECT_GT (differing, 200) << "the empty list says it is being read";
+}
+
+// A user's names in their own script, through the places that draw names: the browser's rows
+// (name, category, summary), the delete dialog, the plate (name field, category, tag,
+// description) and the top bar.
+// Two names of one length in a script drew alike as rows of boxes; they must now draw apart, and
+// Latin as it always did (the look tests hold each face's rendering to the fallback face's own).
+TEST_F (Renders, NamesInEveryScriptDrawTheirOwnGlyphs)
+{
+    struct Pair
+    {
+        const char* script;
+        const char* first;
+        const char* second;
+    };
+    const Pair pairs[] = {
+        { "latin", "Kick", "Bass" },
+        { "cyrillic", "\xd0\x91\xd0\xb0\xd1\x81", "\xd0\x9a\xd0\xb8\xd0\xba" },                                 // Бас, Кик
+        { "greek", "\xce\x89\xcf\x87\xce\xbf\xcf\x82", "\xce\x92\xce\xac\xcf\x83\xce\xb7" },                     // Ήχος, Βάση
+        { "japanese", "\xe3\x82\xad\xe3\x83\x83\xe3\x82\xaf", "\xe3\x82\xb9\xe3\x83\x8d\xe3\x82\xa2" },         // キック, スネア
+    };
+
+    std::vector<ivra::PresetBrowserItem> everyName;
+    const auto itemNamed = [] (const juce::String& name) {
+        ivra::PresetBrowserItem item;
+        item.name = name;
+        item.category = name;
+        item.summary = name + " 4:1";
+        item.user = true;
+        return item;
+    };
+
+    // What each place draws of one name, at 2x. The plate opens in one window for all names.
+    constexpr float scale = 2.0f;
+    juce::Component host;
+    host.setSize (1000, 462);
+    ASSERT_TRUE (browsertest::openFocusedWindow (host));
+    // With pictures, the dialog, top bar and plate are also kept at 1x for people to look at.
+    const auto drawn = [&] (const juce::String& name, std::vector<juce::Image>* pictures) {
+        std::vector<juce::Image> images;
+        const auto keep = [pictures] (juce::Component& c) {
+            if (pictures != nullptr)
+                pictures->push_back (render (c, 1.0f));
+        };
+
+        ivra::PresetBrowser::Callbacks callbacks;
+        callbacks.items = [&] { return std::vector<ivra::PresetBrowserItem> { itemNamed (name) }; };
+        GlassCard card;
+        card.setSize (1560, 560);
+        // The editor's look, which its dialogs take.
+        ivra::MenuLook look;
+        card.setLookAndFeel (&look);
+        ivra::PresetBrowser browser (callbacks);
+        browser.setSize (1560, 560);
+        card.addAndMakeVisible (browser);
+        images.push_back (render (card, scale).getClippedImage (juce::Rectangle<int> (296, 140, 1264 - 296, 38) * scale));
+
+        // The delete dialog, which quotes the name.
+        browser.mouseDown (browsertest::mouseAt (browser, { 700.0f, 159.0f }));
+        if (auto* key = browsertest::buttonNamed (browser, "DELETE"))
+            key->triggerClick();
+        browsertest::pump();
+        if (auto* alert = browsertest::modalAlert())
+        {
+            images.push_back (render (*alert, scale));
+            keep (*alert);
+            browsertest::buttonNamed (*alert, "Cancel")->triggerClick();
+            browsertest::pump();
+        }
+        card.setLookAndFeel (nullptr);
+
+        ivra::TopBar bar ("KROB");
+        bar.setPreset (name, "USER");
+        images.push_back (render (bar, scale).getClippedImage (juce::Rectangle<int> (150, 6, 500, 28) * scale));
+        keep (bar);
+
+        ivra::PresetMetaPlate::Options options;
+        options.categories = { "User", name };
+        std::unique_ptr<ivra::PresetMetaPlate> plate (ivra::openMetaPlate (host, "Edit preset", true, { name, name, { name }, name + " room" },
+                                                                           options, [] (const ivra::PresetMetaPlate::Values&) {}, 1.0f));
+        images.push_back (render (host, scale));
+        keep (host);
+        return images;
+    };
+
+    const char* places[] = { "browser row", "delete dialog", "top bar", "plate" };
+    for (const auto& pair : pairs)
+    {
+        const auto first = juce::String::fromUTF8 (pair.first);
+        const auto second = juce::String::fromUTF8 (pair.second);
+        ASSERT_EQ (first.length(), second.length());
+        everyName.push_back (itemNamed (first));
+        everyName.push_back (itemNamed (second));
+        std::vector<juce::Image> pictures;
+        const auto a = drawn (first, &pictures);
+        const auto b = drawn (second, nullptr);
+        for (size_t i = 0; i < pictures.size(); ++i)
+            browsertest::saveRender (pictures[i], juce::String ("scripts-") + pair.script + "-" + juce::String ((int) i + 1) + "-1x.png");
+        ASSERT_EQ (a.size(), 4u);
+        ASSERT_EQ (b.size(), 4u);
+        for (size_t i = 0; i < a.size(); ++i)
+        {
+            EXPECT_FALSE (looktest::samePixels (a[i], b[i])) << pair.script << " in the " << places[i];
+            browsertest::saveRender (a[i], juce::String ("scripts-") + pair.script + "-" + juce::String ((int) i) + "-2x.png");
+        }
+    }
+
+    // One list of them all for people to look at.
+    ivra::PresetBrowser::Callbacks callbacks;
+    callbacks.items = [&] { return everyName; };
+    GlassCard card;
+    card.setSize (1560, 560);
+    ivra::PresetBrowser browser (callbacks);
+    browser.setSize (1560, 560);
+    card.addAndMakeVisible (browser);
+    for (const float pictureScale : { 1.0f, 2.0f })
+        EXPECT_TRUE (browsertest::saveRender (render (card, pictureScale), "browser-scripts-" + juce::String ((int) pictureScale) + "x.png").existsAsFile());
 }

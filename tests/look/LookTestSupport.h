@@ -49,6 +49,18 @@ inline juce::Rectangle<int> inkBounds (const juce::Image& image, juce::Colour ba
     return { left, top, right - left + 1, bottom - top + 1 };
 }
 
+// Whether two images have the same size and every pixel alike to the bit.
+inline bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return false;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 inline bool sameColour (juce::Colour a, juce::Colour b, int tolerance = 1)
 {
     return std::abs ((int) a.getAlpha() - (int) b.getAlpha()) <= tolerance
