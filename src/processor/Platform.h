@@ -160,6 +160,7 @@ private:
     {
         std::optional<Target> target;
         bool later = false;
+        juce::uint64 listing = 0; // the version of the cache's listing the answer came from
     };
     StepTarget findStepTarget (int delta, bool withValues) const;
     void applyStep (int delta);

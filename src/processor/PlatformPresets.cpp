@@ -247,10 +247,16 @@ void Platform::step (int delta)
 {
     // Each step asks for a reading, so that the next one finds the folder as it is now.
     rereadUserPresets();
-    if (waitingStep != 0 || findStepTarget (delta, false).later)
+    if (waitingStep != 0)
     {
         waitingStep += delta;
-        waitingStepListing = cachedUserPresets()->version;
+        return;
+    }
+    if (const auto t = findStepTarget (delta, false); t.later)
+    {
+        waitingStep = delta;
+        // The listing the answer came from, not the newest: one handed out meanwhile is the news.
+        waitingStepListing = t.listing;
         return;
     }
     runWithMute ([this, delta] { applyStep (delta); }, true);
@@ -262,7 +268,8 @@ void Platform::applyStep (int delta)
     if (t.later)
     {
         waitingStep += delta;
-        waitingStepListing = cachedUserPresets()->version;
+        // The listing the answer came from, not the newest: one handed out meanwhile is the news.
+        waitingStepListing = t.listing;
         rereadUserPresets();
     }
     if (! t.target.has_value())
@@ -299,6 +306,7 @@ Platform::StepTarget Platform::findStepTarget (int delta, bool withValues) const
     // its order, so that a place among them is a place in the whole list.
     const auto listing = cachedUserPresets();
     const auto& user = listing->presets;
+    const auto later = [&listing] { return StepTarget { {}, true, listing->version }; };
     const int factorySize = (int) factory.size();
     const int readSize = factorySize + (int) user.size();
     if (delta == 0 || (readSize == 0 && listing->complete))
@@ -323,7 +331,7 @@ Platform::StepTarget Platform::findStepTarget (int delta, bool withValues) const
         const auto place = at != user.end() ? at : std::lower_bound (user.begin(), user.end(), id.name, sortsBefore);
         // Past what was read so far, it may yet be read.
         if (place == user.end() && ! listing->complete)
-            return { {}, true };
+            return later();
         const int here = factorySize + (int) (place - user.begin());
         nextAt = at != user.end() ? here + 1 : here;
         previousAt = here - 1;
@@ -337,7 +345,7 @@ Platform::StepTarget Platform::findStepTarget (int delta, bool withValues) const
     {
         // Past the end of what was read, or round from the start to an end not read yet.
         if (! listing->complete && (place < 0 || place >= readSize))
-            return { {}, true };
+            return later();
         const int at = ((place % readSize) + readSize) % readSize;
         if (at < factorySize)
         {
@@ -356,7 +364,7 @@ Platform::StepTarget Platform::findStepTarget (int delta, bool withValues) const
             return {}; // there, but no longer a preset the reader takes
     }
     // More went than a step steps over: the folder is read again first.
-    return { {}, true };
+    return later();
 }
 
 PresetFile Platform::capturePreset() const
