@@ -74,6 +74,9 @@ public:
     void waitForAll();
     // Writes what is still queued, then ends the thread.
     void stop();
+    // At exit(), before the static objects a write uses go: what is queued gets the time a release
+    // gives it, and no thread starts from then on. A write the disk holds longer goes on alone.
+    void holdAtExit();
 
 private:
     void run();
@@ -81,7 +84,7 @@ private:
     std::mutex mutex;
     std::condition_variable wake, finished;
     std::deque<std::shared_ptr<PendingChange>> queue;
-    bool stopping = false, busy = false;
+    bool stopping = false, busy = false, exiting = false;
     std::chrono::steady_clock::time_point stopBy;
     std::thread thread;
 };

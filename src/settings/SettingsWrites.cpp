@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <optional>
 
 namespace ivra::settings
@@ -266,14 +267,43 @@ WriteProblem changeSettingsList (const juce::String& key, const std::function<vo
 
 // The writer's thread.
 
+namespace
+{
+void holdWriterAtExit()
+{
+    storeState().writer.holdAtExit();
+}
+} // namespace
+
 void SettingsWriter::hand (std::shared_ptr<PendingChange> change)
 {
+    // The writer names the file's keys from JUCE's pool of names: made before the hold is
+    // registered, the pool is destroyed after the hold at exit, not under a write.
+    static const bool held = (juce::ignoreUnused (juce::StringPool::getGlobalPool()), std::atexit (holdWriterAtExit) == 0);
+    juce::ignoreUnused (held);
+
     const std::scoped_lock sl (mutex);
     queue.push_back (std::move (change));
     // While the thread is being stopped it writes what comes meanwhile too, or stop starts another.
-    if (! thread.joinable() && ! stopping)
+    if (! thread.joinable() && ! stopping && ! exiting)
         thread = std::thread ([this] { run(); });
     wake.notify_one();
+}
+
+void SettingsWriter::holdAtExit()
+{
+    std::thread ending;
+    {
+        std::unique_lock sl (mutex);
+        exiting = stopping = true;
+        stopBy = std::chrono::steady_clock::now() + std::chrono::milliseconds (releaseWaitMs);
+        wake.notify_one();
+        if (finished.wait_until (sl, stopBy, [this] { return ! busy && (queue.empty() || ! thread.joinable()); }))
+            ending = std::move (thread);
+    }
+    // Done within the bound: the thread has only to return.
+    if (ending.joinable())
+        ending.join();
 }
 
 bool SettingsWriter::waitFor (PendingChange& change, int ms)
