@@ -42,9 +42,9 @@ inline void pump() { krobtest::pumpMessages (30); }
 // the test focused in the meantime (a text box losing the focus mid-test). So the window asks
 // the window system for the focus and, once the server has given it, wakes JUCE's reading of
 // events until JUCE has given the window the focus from that event. Should JUCE have passed
-// over the event (it checks the focus again when it handles it), the window takes the focus
-// itself once the server has long given it: by then every wake has emptied Xlib's queue, so no
-// focus event is left to arrive later.
+// over the event (it checks the focus again when it handles it), the focus goes back to the
+// root window and the window asks again: taking it by hand would leave JUCE thinking the
+// window unfocused, and the next focus event would take the focus back from the test.
 inline bool openFocusedWindow (juce::Component& window)
 {
     window.addToDesktop (0);
@@ -70,7 +70,10 @@ inline bool openFocusedWindow (juce::Component& window)
                 if (focusedSince == 0.0)
                     focusedSince = now;
                 else if (now > focusedSince + 300.0)
-                    window.grabKeyboardFocus();
+                {
+                    focusedSince = 0.0;
+                    krobtest::focusRootWindow();
+                }
                 krobtest::wakeEventHandling ((unsigned long) peer->getNativeHandle());
             }
         }

@@ -56,4 +56,14 @@ bool wakeEventHandling (unsigned long window)
     XFlush (display);
     return sent;
 }
+
+bool focusRootWindow()
+{
+    auto* const display = connection();
+    if (display == nullptr)
+        return false;
+    XSetInputFocus (display, DefaultRootWindow (display), RevertToParent, CurrentTime);
+    XFlush (display);
+    return true;
+}
 } // namespace krobtest

@@ -13,4 +13,7 @@ bool internWindowManagerAtoms();
 // ignores; when it arrives, JUCE handles everything queued before it. Returns false when there
 // is no display to talk to.
 bool wakeEventHandling (unsigned long window);
+
+// Gives the keyboard focus to the root window, away from every window of the program.
+bool focusRootWindow();
 } // namespace krobtest
