@@ -2,6 +2,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "support/BareX11.h"
 #include "support/TestSupport.h"
 
 #include <ostream>
@@ -36,12 +37,14 @@ inline void pump() { krobtest::pumpMessages (30); }
 
 // Opens the component as a window of its own and waits until JUCE has handled the X server's
 // focus event for it. JUCE reads X events only when the connection has new data, so an event
-// that Xlib already queued during a round trip can wait until some later reply arrives; a focus
+// that Xlib already queued during a round trip can wait until some later event arrives; a focus
 // event handled that late hands the focus back to the window itself and takes it from whatever
-// the test focused in the meantime. So the window asks the window system for the focus and
-// repaints (each repaint's reply wakes the event handling up) until JUCE has given the window
-// the focus from that event. Should JUCE have passed over the event (it checks the focus again
-// when it handles it), the window takes the focus itself once the server has long given it.
+// the test focused in the meantime (a text box losing the focus mid-test). So the window asks
+// the window system for the focus and, once the server has given it, wakes JUCE's reading of
+// events until JUCE has given the window the focus from that event. Should JUCE have passed
+// over the event (it checks the focus again when it handles it), the focus goes back to the
+// root window and the window asks again: taking it by hand would leave JUCE thinking the
+// window unfocused, and the next focus event would take the focus back from the test.
 inline bool openFocusedWindow (juce::Component& window)
 {
     window.addToDesktop (0);
@@ -62,14 +65,23 @@ inline bool openFocusedWindow (juce::Component& window)
                 focusedSince = 0.0;
                 peer->grabFocus();
             }
-            else if (focusedSince == 0.0)
-                focusedSince = now;
-            else if (now > focusedSince + 300.0)
-                window.grabKeyboardFocus();
+            else
+            {
+                if (focusedSince == 0.0)
+                    focusedSince = now;
+                else if (now > focusedSince + 300.0)
+                {
+                    focusedSince = 0.0;
+                    krobtest::focusRootWindow();
+                }
+                krobtest::wakeEventHandling ((unsigned long) peer->getNativeHandle());
+            }
         }
-        window.repaint();
         krobtest::pumpMessages (10);
     }
+    // Whatever the focus requests left queued is handled now, not during the test.
+    if (auto* peer = window.getPeer())
+        krobtest::wakeEventHandling ((unsigned long) peer->getNativeHandle());
     krobtest::pumpMessages (20);
     return juce::Process::isForegroundProcess();
 }

@@ -92,6 +92,12 @@ protected:
     {
         plate->mouseDown (mouseAt (*plate, Inspect::layout (*plate).addSlot.getCentre()));
         ASSERT_TRUE (Inspect::tagInputOpen (*plate));
+        // Whatever the window system still had queued for the window is handled now; none of it
+        // may take the focus from the box (it would commit the typing and close the input).
+        krobtest::wakeEventHandling ((unsigned long) host->getPeer()->getNativeHandle());
+        pump();
+        ASSERT_TRUE (Inspect::tagBox (*plate).hasKeyboardFocus (false));
+        ASSERT_TRUE (Inspect::tagInputOpen (*plate));
     }
 
     void TearDown() override
@@ -155,24 +161,29 @@ TEST_F (Plate, TypedTags)
           juce::String::repeatedString ("x", 32) },
     };
 
-    auto& p = open();
+    open();
     openTagInput();
     for (const auto& s : steps)
     {
         SCOPED_TRACE (s.what);
         type (s.typed);
         if (s.key != 0)
-            press (Inspect::tagBox (p), s.key);
-        EXPECT_EQ (Inspect::tags (p), s.tags);
-        EXPECT_EQ (Inspect::tagBox (p).getText(), s.left);
-        EXPECT_FALSE (Inspect::closed (p));
+            press (Inspect::tagBox (*plate), s.key);
+        // A step that wrongly saved or closed the plate has let it delete itself.
+        ASSERT_NE (plate, nullptr);
+        EXPECT_EQ (Inspect::tags (*plate), s.tags);
+        EXPECT_EQ (Inspect::tagBox (*plate).getText(), s.left);
+        EXPECT_FALSE (Inspect::closed (*plate));
+        EXPECT_TRUE (Inspect::tagInputOpen (*plate));
     }
+    EXPECT_TRUE (saved.empty());
 
     // Escape clears what is left; a second Escape closes the plate, without saving.
-    press (Inspect::tagBox (p), juce::KeyPress::escapeKey);
-    EXPECT_FALSE (Inspect::closed (p));
-    EXPECT_EQ (Inspect::tagBox (p).getText(), "");
-    press (Inspect::tagBox (p), juce::KeyPress::escapeKey);
+    press (Inspect::tagBox (*plate), juce::KeyPress::escapeKey);
+    ASSERT_NE (plate, nullptr);
+    EXPECT_FALSE (Inspect::closed (*plate));
+    EXPECT_EQ (Inspect::tagBox (*plate).getText(), "");
+    press (Inspect::tagBox (*plate), juce::KeyPress::escapeKey);
     EXPECT_TRUE (plate == nullptr || Inspect::closed (*plate));
     EXPECT_TRUE (saved.empty());
 }

@@ -6,6 +6,17 @@
 
 namespace krobtest
 {
+namespace
+{
+// The connection stays open for the life of the program: an X server with its last client
+// gone resets and forgets every atom, and JUCE may not have connected yet.
+Display* connection()
+{
+    static Display* const display = XOpenDisplay (nullptr);
+    return display;
+}
+} // namespace
+
 bool internWindowManagerAtoms()
 {
     // Every atom JUCE 7's X11 layer asks for only if it already exists.
@@ -19,15 +30,40 @@ bool internWindowManagerAtoms()
         "_NET_WM_STATE_ABOVE",
     };
 
-    // The connection stays open for the life of the program: an X server with its last client
-    // gone resets and forgets every atom, and JUCE may not have connected yet.
-    static Display* const display = XOpenDisplay (nullptr);
+    auto* const display = connection();
     if (display == nullptr)
         return false;
 
     std::array<Atom, names.size()> atoms {};
     XInternAtoms (display, const_cast<char**> (names.data()), static_cast<int> (names.size()), False, atoms.data());
     XSync (display, False);
+    return true;
+}
+
+bool wakeEventHandling (unsigned long window)
+{
+    auto* const display = connection();
+    if (display == nullptr || window == 0)
+        return false;
+
+    // With no event mask the server hands the message to the client that made the window.
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom (display, "KROB_TEST_WAKE", False);
+    event.xclient.format = 32;
+    const auto sent = XSendEvent (display, window, False, NoEventMask, &event) != 0;
+    XFlush (display);
+    return sent;
+}
+
+bool focusRootWindow()
+{
+    auto* const display = connection();
+    if (display == nullptr)
+        return false;
+    XSetInputFocus (display, DefaultRootWindow (display), RevertToParent, CurrentTime);
+    XFlush (display);
     return true;
 }
 } // namespace krobtest
