@@ -22,6 +22,9 @@ inline ivra::readers::WriteProblem storeWholeList (const juce::String& key, cons
 template <typename Edit>
 bool editSettingsFileAsAnotherProcess (Edit&& edit)
 {
+    // This process's own changes reach the file first: the edit takes no lock, and one still being
+    // written would land between its read and its write, and be lost under it.
+    ivra::settings::waitForSettingsWrites();
     const auto file = ivra::settings::settingsFolder().getChildFile ("settings.xml");
     juce::StringPairArray values (false);
     if (const auto content = ivra::readers::readRegularFile (file, ivra::settings::maxSettingsFileBytes))
