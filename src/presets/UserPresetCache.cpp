@@ -312,6 +312,29 @@ std::optional<float> UserPresetRecord::value (const char* parameterId) const
     return values[(size_t) index];
 }
 
+UserPresetNameIndex& UserPresetNameIndex::operator= (const UserPresetNameIndex&)
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    made = false;
+    byName.clear();
+    return *this;
+}
+
+const UserPresetRecord* UserPresetNameIndex::find (const std::vector<std::shared_ptr<const UserPresetRecord>>& presets,
+                                                   const juce::String& name) const
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (! made)
+    {
+        byName.reserve (presets.size());
+        for (const auto& record : presets)
+            byName.emplace (record->name, record.get());
+        made = true;
+    }
+    const auto found = byName.find (name);
+    return found != byName.end() ? found->second : nullptr;
+}
+
 std::shared_ptr<const UserPresetListing> cachedUserPresets()
 {
     auto& s = cache();

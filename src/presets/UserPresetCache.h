@@ -9,7 +9,9 @@
 #include <bitset>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // What the process has read of the user presets, shared by every instance: a library of thousands
@@ -38,6 +40,24 @@ struct UserPresetRecord
     std::optional<float> value (const char* parameterId) const;
 };
 
+// The records of a listing by name, made at the first look-up: the favourites and recent lists
+// ask for thousands of names at every paint. A copy of a listing starts without one.
+class UserPresetNameIndex
+{
+public:
+    UserPresetNameIndex() = default;
+    UserPresetNameIndex (const UserPresetNameIndex&) {}
+    UserPresetNameIndex& operator= (const UserPresetNameIndex&);
+
+    const UserPresetRecord* find (const std::vector<std::shared_ptr<const UserPresetRecord>>& presets,
+                                  const juce::String& name) const;
+
+private:
+    mutable std::mutex mutex;
+    mutable bool made = false;
+    mutable std::unordered_map<juce::String, const UserPresetRecord*> byName;
+};
+
 struct UserPresetListing
 {
     // In the order of listUserPresets(), unreadable files included, so that a position here is a
@@ -47,6 +67,10 @@ struct UserPresetListing
     bool complete = false;
     // Changes with every listing the cache hands out; never the same twice in a process.
     juce::uint64 version = 0;
+
+    // The record listed under exactly this name, if any. Any thread.
+    const UserPresetRecord* listedUnder (const juce::String& name) const { return index.find (presets, name); }
+    UserPresetNameIndex index;
 };
 
 // The listing as last read; never null, empty before the first reading. Any thread.

@@ -4,7 +4,6 @@
 #include "presets/UserPresetCache.h"
 #include "readers/BoundedFile.h"
 
-#include <unordered_map>
 
 namespace solbrak
 {
@@ -57,8 +56,6 @@ std::optional<UserPresetFile> userPresetOfKey (const juce::String& key)
 juce::StringArray withFileKeys (const juce::StringArray& keys)
 {
     juce::StringArray result;
-    // The cache's names, made once and only where an entry needs them.
-    std::optional<std::unordered_map<juce::String, const UserPresetRecord*>> byName;
     std::shared_ptr<const UserPresetListing> listing;
     for (const auto& key : keys)
     {
@@ -66,22 +63,18 @@ juce::StringArray withFileKeys (const juce::StringArray& keys)
         if (key.startsWith (userPrefix) && ! key.startsWith (bytesPrefix))
         {
             const auto name = key.substring (userPrefix.length());
-            if (! namesItsOwnFile (name))
+            if (listing == nullptr)
+                listing = cachedUserPresets();
+            // Once the folder was read, what was read answers without a look at the disk: the
+            // lists are read at every paint and star, and thousands of entries may be on them.
+            if (listing->complete)
             {
-                if (! byName.has_value())
-                {
-                    listing = cachedUserPresets();
-                    byName.emplace();
-                    if (listing->complete)
-                        for (const auto& record : listing->presets)
-                            byName->emplace (record->name, record.get());
-                }
-                std::optional<UserPresetFile> file;
-                if (! listing->complete)
-                    file = findUserPreset (name);
-                else if (const auto found = byName->find (name); found != byName->end())
-                    file = UserPresetFile { found->second->name, found->second->path };
-                if (file.has_value())
+                if (const auto* record = listing->listedUnder (name); record != nullptr && presetFileStem (record->path) != bytesOf (name))
+                    translated = userPresetKey (UserPresetFile { record->name, record->path });
+            }
+            else if (! namesItsOwnFile (name))
+            {
+                if (const auto file = findUserPreset (name))
                     translated = userPresetKey (*file);
             }
         }

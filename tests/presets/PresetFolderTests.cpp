@@ -192,27 +192,38 @@ TEST_F (PresetFolderTest, ANameReadFromOtherBytesNeverTakesAnotherPresetsName)
 }
 
 // Earlier versions stored a star and a recent entry by the name shown: the only file whose name
-// is "Caf\xe9" was starred as "Caf\xc3\xa9". That still reads as its star, and stays with it once
-// a UTF-8 file of the same text comes, which then takes that name.
+// is "Caf\xe9" was starred as "Caf\xc3\xa9". That still reads as its star, whether the lists are
+// first read before or after the process read the folder, and stays with it once a UTF-8 file of
+// the same text comes, which then takes that name.
 TEST_F (PresetFolderTest, ListsEarlierVersionsStoredByNameStayWithTheFileTheyNamed)
 {
-    const auto latin1 = putPreset ("Caf\xe9", 2);
-    const auto cafe = juce::String::fromUTF8 ("Caf\xc3\xa9");
-    for (const auto* list : { favouritesKey, recentPresetsKey })
-        ASSERT_EQ (krobtest::storeWholeList (list, { "F:Room Far", presetListKey (true, cafe) }), ivra::readers::WriteProblem::none);
-    const auto key = userPresetKey (*findUserPreset (cafe));
-    const juce::StringArray expected { "F:Room Far", key };
-    EXPECT_EQ (favouritePresets(), expected);
-    EXPECT_EQ (recentPresetKeys(), expected);
+    for (const bool folderRead : { false, true })
+    {
+        SCOPED_TRACE (folderRead ? "lists first read after the folder" : "lists first read before the folder");
+        SetUp();
+        const auto latin1 = putPreset ("Caf\xe9", 2);
+        const auto cafe = juce::String::fromUTF8 ("Caf\xc3\xa9");
+        for (const auto* list : { favouritesKey, recentPresetsKey })
+            ASSERT_EQ (krobtest::storeWholeList (list, { "F:Room Far", presetListKey (true, cafe) }), ivra::readers::WriteProblem::none);
+        if (folderRead)
+        {
+            rereadUserPresets();
+            ASSERT_TRUE (awaitUserPresets (10000));
+        }
+        const auto key = userPresetKey (*findUserPreset (cafe));
+        const juce::StringArray expected { "F:Room Far", key };
+        EXPECT_EQ (favouritePresets(), expected);
+        EXPECT_EQ (recentPresetKeys(), expected);
 
-    putPreset ("Caf\xc3\xa9", 1);
-    releaseUserPresetCache();
-    EXPECT_EQ (favouritePresets(), expected);
-    EXPECT_EQ (recentPresetKeys(), expected);
-    EXPECT_EQ (userPresetOfKey (key)->path, latin1);
+        putPreset ("Caf\xc3\xa9", 1);
+        releaseUserPresetCache();
+        EXPECT_EQ (favouritePresets(), expected);
+        EXPECT_EQ (recentPresetKeys(), expected);
+        EXPECT_EQ (userPresetOfKey (key)->path, latin1);
 
-    EXPECT_EQ (setFavourite (key, false), ivra::readers::WriteProblem::none);
-    EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Room Far" }));
+        EXPECT_EQ (setFavourite (key, false), ivra::readers::WriteProblem::none);
+        EXPECT_EQ (favouritePresets(), juce::StringArray ({ "F:Room Far" }));
+    }
 }
 
 // Earlier versions wrote through "<name>_temp<hex>.krob", which every listing took for a preset:
