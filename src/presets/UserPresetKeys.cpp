@@ -74,8 +74,11 @@ juce::StringArray withFileKeys (const juce::StringArray& keys)
             }
             else if (! namesItsOwnFile (name))
             {
-                if (const auto file = findUserPreset (name))
-                    translated = userPresetKey (*file);
+                // Until the folder was read once, only what was read so far answers: looking for
+                // the name in the whole folder would list it on the caller's thread, at every
+                // paint of a browser while a large library is first read.
+                if (const auto* record = listing->listedUnder (name); record != nullptr)
+                    translated = userPresetKey (UserPresetFile { record->name, record->path });
             }
         }
         result.add (translated);

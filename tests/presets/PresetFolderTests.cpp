@@ -64,6 +64,9 @@ TEST_F (PresetFolderTest, NamesThatAreNotUtf8AreReadableAndLeadToTheirFiles)
         putPreset (n.bytes, smash++);
     const auto listed = listUserPresets();
     ASSERT_EQ (listed.size(), std::size (foreignNames));
+    // The lists look a name up in what the process read of the folder.
+    rereadUserPresets();
+    ASSERT_TRUE (awaitUserPresets (10000));
 
     smash = 1;
     for (const auto& n : foreignNames)
@@ -192,8 +195,8 @@ TEST_F (PresetFolderTest, ANameReadFromOtherBytesNeverTakesAnotherPresetsName)
 }
 
 // Earlier versions stored a star and a recent entry by the name shown: the only file whose name
-// is "Caf\xe9" was starred as "Caf\xc3\xa9". That still reads as its star, whether the lists are
-// first read before or after the process read the folder, and stays with it once a UTF-8 file of
+// is "Caf\xe9" was starred as "Caf\xc3\xa9". Once the process read the folder that reads as its
+// star, whether the lists were first read before or after, and stays with it once a UTF-8 file of
 // the same text comes, which then takes that name.
 TEST_F (PresetFolderTest, ListsEarlierVersionsStoredByNameStayWithTheFileTheyNamed)
 {
@@ -205,11 +208,14 @@ TEST_F (PresetFolderTest, ListsEarlierVersionsStoredByNameStayWithTheFileTheyNam
         const auto cafe = juce::String::fromUTF8 ("Caf\xc3\xa9");
         for (const auto* list : { favouritesKey, recentPresetsKey })
             ASSERT_EQ (krobtest::storeWholeList (list, { "F:Room Far", presetListKey (true, cafe) }), ivra::readers::WriteProblem::none);
-        if (folderRead)
+        // Before the folder was read the entry is not looked for in the whole folder.
+        if (! folderRead)
         {
-            rereadUserPresets();
-            ASSERT_TRUE (awaitUserPresets (10000));
+            const juce::StringArray stored { "F:Room Far", presetListKey (true, cafe) };
+            EXPECT_EQ (favouritePresets(), stored);
         }
+        rereadUserPresets();
+        ASSERT_TRUE (awaitUserPresets (10000));
         const auto key = userPresetKey (*findUserPreset (cafe));
         const juce::StringArray expected { "F:Room Far", key };
         EXPECT_EQ (favouritePresets(), expected);
