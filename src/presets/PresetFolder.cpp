@@ -86,8 +86,6 @@ juce::String fromWindows1252 (const std::string& bytes)
     return juce::String (juce::CharPointer_UTF32 (characters.data()));
 }
 
-std::string bytesOf (const juce::String& text) { return std::string (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
-
 bool endsWithExtension (std::string_view name)
 {
     return name.size() > presetExtension.size() && name.substr (name.size() - presetExtension.size()) == presetExtension;
@@ -210,7 +208,7 @@ int tidyEarlierTemporaries (const std::string& folder, const std::vector<std::st
             continue;
         // A preset the user named so holds a name of its own; a leftover holds its target's.
         const auto preset = readPresetFile (UserPresetFile { {}, path });
-        if (! preset.has_value() || bytesOf (preset->name) != *stem)
+        if (! preset.has_value() || utf8Bytes (preset->name) != *stem)
             continue;
         if (moveFileToTrash (path) == TrashProblem::none)
         {
@@ -288,14 +286,14 @@ std::optional<std::vector<UserPresetFile>> readFolder (const std::string& folder
     // Names read as windows-1252 never meet each other, only a name a file has of its own.
     std::unordered_set<std::string> taken;
     for (const auto& p : presets)
-        taken.insert (bytesOf (p.name));
+        taken.insert (utf8Bytes (p.name));
     std::sort (other.begin(), other.end(), [] (const Unnamed& a, const Unnamed& b) { return a.stem < b.stem; });
 
     std::vector<std::pair<juce::String, const Unnamed*>> clashing;
     for (const auto& o : other)
     {
         const auto name = fromWindows1252 (o.stem);
-        if (taken.insert (bytesOf (name)).second)
+        if (taken.insert (utf8Bytes (name)).second)
             presets.push_back ({ name, o.path });
         else
             clashing.emplace_back (name, &o);
@@ -304,7 +302,7 @@ std::optional<std::vector<UserPresetFile>> readFolder (const std::string& folder
         for (int n = 2;; ++n)
         {
             const auto numbered = name + " (" + juce::String (n) + ")";
-            if (taken.insert (bytesOf (numbered)).second)
+            if (taken.insert (utf8Bytes (numbered)).second)
             {
                 presets.push_back ({ numbered, o->path });
                 break;
@@ -377,7 +375,7 @@ std::optional<UserPresetFile> findUserPreset (const juce::String& name)
         return std::nullopt;
 
     const auto folder = folderPath();
-    const auto bytes = bytesOf (name);
+    const auto bytes = utf8Bytes (name);
     // A file whose own name says it is found without reading the folder.
     if (isKeptWholeByJuce (bytes))
     {
@@ -390,7 +388,7 @@ std::optional<UserPresetFile> findUserPreset (const juce::String& name)
         return std::nullopt;
     auto presets = readFolder (folder, neverStop);
     for (auto& p : *presets)
-        if (bytesOf (p.name) == bytes)
+        if (utf8Bytes (p.name) == bytes)
             return std::move (p);
     return std::nullopt;
 }

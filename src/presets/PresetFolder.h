@@ -20,6 +20,9 @@ struct UserPresetFile
     std::string path;  // the file's path, its name's bytes as the file system holds them
 };
 
+// A name's UTF-8 bytes: the file name this version gives it, less ".krob".
+inline std::string utf8Bytes (const juce::String& text) { return std::string (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
+
 // The name of the preset in a file named with these bytes followed by ".krob":
 // - UTF-8: the text itself.
 // - Bytes that JUCE's text keeps whole and that its XML writer and our reader carry through a

@@ -12,12 +12,10 @@ namespace
 const juce::String userPrefix { "U:" };
 const juce::String bytesPrefix { "U:/" };
 
-std::string bytesOf (const juce::String& text) { return std::string (text.toRawUTF8(), text.getNumBytesAsUTF8()); }
-
 // A name whose file is the name's own bytes needs nothing more than a look at that path.
 bool namesItsOwnFile (const juce::String& name)
 {
-    const auto bytes = bytesOf (name);
+    const auto bytes = utf8Bytes (name);
     return presetNameOfFileName (bytes) == name && ivra::readers::stampOf (presetPathOfStem (bytes)).has_value();
 }
 } // namespace
@@ -25,7 +23,7 @@ bool namesItsOwnFile (const juce::String& name)
 juce::String userPresetKey (const UserPresetFile& file)
 {
     const auto stem = presetFileStem (file.path);
-    if (bytesOf (file.name) == stem)
+    if (utf8Bytes (file.name) == stem)
         return userPrefix + file.name;
     return bytesPrefix + hexOfFileName (stem);
 }
@@ -69,7 +67,7 @@ juce::StringArray withFileKeys (const juce::StringArray& keys)
             // lists are read at every paint and star, and thousands of entries may be on them.
             if (listing->complete)
             {
-                if (const auto* record = listing->listedUnder (name); record != nullptr && presetFileStem (record->path) != bytesOf (name))
+                if (const auto* record = listing->listedUnder (name); record != nullptr && presetFileStem (record->path) != utf8Bytes (name))
                     translated = userPresetKey (UserPresetFile { record->name, record->path });
             }
             else if (! namesItsOwnFile (name))
